@@ -1,0 +1,19 @@
+#include "platform/gfx/color.h"
+
+TColor GetSysColor(int number) {
+    switch (static_cast<SystemColor>(number)) {
+        case SystemColor::Window: return clWhite;
+        case SystemColor::WindowFrame: return RGB(100, 100, 100);
+        case SystemColor::WindowText: return clBlack;
+        case SystemColor::ButtonFace: return RGB(240, 240, 240);
+        case SystemColor::ButtonShadow: return RGB(160, 160, 160);
+        case SystemColor::ButtonText: return clBlack;
+        case SystemColor::ButtonHighlight: return clWhite;
+    }
+    return clBlack;
+}
+
+TColor ColorToRGB(TColor color) {
+    if (color < 0) return GetSysColor(color & 0xFF);
+    return color & 0xFFFFFF;
+}
