@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds the release preset and runs the whole suite.
+# Without a display the window tests run under a virtual X server (Xvfb).
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/lib/setup.sh
+
+animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}" "${ANIMPAD_TEST_PACKAGES[@]}"
+animpad_build release
+
+animpad_say "Running the tests"
+ctest_command=(ctest --preset release -j "$(nproc)" --timeout 900)
+status=0
+if [ -n "${DISPLAY:-}" ]; then
+  "${ctest_command[@]}" || status=$?
+else
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${ctest_command[@]}" || status=$?
+fi
+
+if [ "$status" -eq 0 ]; then
+  animpad_say "All tests passed."
+else
+  animpad_say "Some tests FAILED (ctest exit status $status); see the output above."
+fi
+exit "$status"
