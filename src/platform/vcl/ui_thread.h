@@ -1,0 +1,65 @@
+#pragma once
+// The UI thread and the hand-over of work to it.
+//
+// The UI thread is the one thread that runs the default GLib main context: GTK runs its loop
+// there in the program, and headless tests pump the same context themselves. Work handed over
+// from other threads is queued here and run on the UI thread, either by the main context (an
+// idle source on the default context, so a running GTK loop serves it) or by the UI thread
+// itself while it waits for a TRecursiveLock (the lock's wait hook), so that a worker holding a
+// lock while it waits in Call() can never deadlock against the UI thread.
+
+#include <chrono>
+#include <exception>
+#include <functional>
+
+// Declares the calling thread the UI thread and installs the TRecursiveLock wait hook. Call it
+// once at start-up (tests: in a fixture); calling it again from the same thread does nothing.
+void MarkUIThread();
+
+bool IsUIThread();
+
+// Runs job later on the UI thread; may be called from any thread, the UI thread included.
+// A failure escaping job goes to the handler installed by SetUIThreadExceptionHandler.
+void Post(std::function<void()> job);
+
+// Runs job on the UI thread and returns when it has run; on the UI thread it runs at once. A
+// failure thrown by job is raised again in the caller.
+void Call(std::function<void()> job);
+
+// Runs the hand-overs queued so far, on the UI thread; does nothing on any other thread.
+// Returns whether anything ran.
+bool ServePendingCalls();
+
+// Receives failures that escape jobs given to Post (nobody waits for those). The application
+// object installs one that shows its error box; without one the message goes to stderr.
+void SetUIThreadExceptionHandler(std::function<void(std::exception_ptr)> handler);
+
+// For headless tests and modal waits on the UI thread: iterates the default main context
+// (serving hand-overs, timers and idle work) until done() holds or timeout has passed.
+// Returns done()'s last value.
+bool PumpUIThreadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// A repeating timer whose ticks run on the UI thread's loop: our stand-in for a hidden window
+// with a window timer. Stopped when destroyed. Not itself thread-safe: one owner drives it, but
+// Start and Stop may be called from any thread, and a stopped timer never ticks again.
+class UiTimer {
+public:
+    UiTimer() = default;
+    UiTimer(const UiTimer&) = delete;
+    UiTimer& operator=(const UiTimer&) = delete;
+    ~UiTimer() { Stop(); }
+
+    // (Re)starts ticking every intervalMs milliseconds; returns false, leaving the timer
+    // stopped, when no timer could be created.
+    [[nodiscard]] bool Start(unsigned intervalMs, std::function<void()> onTick);
+    void Stop();
+    bool Running() const { return sourceId_ != 0; }
+
+private:
+    unsigned sourceId_ = 0;
+};
+
+namespace ui_thread_testing {
+// While set, UiTimer::Start fails as it would when the system has no timer left to give.
+void SetTimerCreationFails(bool fails);
+}  // namespace ui_thread_testing
