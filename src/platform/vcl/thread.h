@@ -45,7 +45,7 @@ public:
     std::exception_ptr FatalException() const;  // what ended the body, if it threw
     bool IsCurrentThread() const;               // the caller is this thread's body
     // Waits until the body has ended or timeout has passed; the UI thread serves hand-overs
-    // meanwhile. Returns Finished().
+    // meanwhile. Returns true when no body is running: it has ended, or was never started.
     bool WaitForFinish(std::chrono::milliseconds timeout) const;
 
 private:
@@ -59,8 +59,10 @@ public:
     ANIMPAD_CLASS_NAME(TThread)
 
     TThread();
-    // A thread that is not free-on-terminate is terminated, resumed and waited for here. Never
-    // delete a thread object from its own body unless it is free-on-terminate.
+    // A running thread that is not free-on-terminate is terminated, resumed and waited for
+    // here; a derived class whose body uses the derived members must Terminate() and WaitFor()
+    // in its own destructor, since they are gone by now. Never delete a thread object from its
+    // own body unless it is free-on-terminate.
     ~TThread() override;
 
     // Starts the body on first use, and lifts a pause. Fails with EOutOfResources when the
@@ -84,7 +86,8 @@ public:
     std::exception_ptr FatalException() const;
     TThreadHandle Handle() const { return TThreadHandle(state_); }
 
-    // Waits until the body has ended (serving hand-overs when called on the UI thread).
+    // Waits until the body has ended (serving hand-overs when called on the UI thread);
+    // returns at once when it was never started.
     void WaitFor();
 
 protected:
@@ -101,7 +104,7 @@ protected:
     bool SleepUnlessTerminated(std::chrono::milliseconds duration);
 
 private:
-    static void RunBody(std::shared_ptr<TThreadState> state);
+    friend struct TThreadState;  // its body runner calls Execute()
 
     std::shared_ptr<TThreadState> state_;
 };
