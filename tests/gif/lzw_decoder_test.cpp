@@ -1,0 +1,331 @@
+// The LZW decoder: edge cases of the algorithm as tables, and agreement of the fast decoder with
+// the step-by-step reference on real, random and damaged data.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gif/lzw_decoder.h"
+#include "gif_test_util.h"
+#include "lzw_reference.h"
+#include "platform/base/exceptions.h"
+
+namespace {
+
+struct ProgressEvent {
+    DecodeStage stage;
+    int percent;
+    std::string message;
+    bool operator==(const ProgressEvent&) const = default;
+};
+
+// Everything a decode leaves behind.
+struct Outcome {
+    Bytes pixels;
+    bool corrupted = false;
+    std::string errorClass;  // empty when it succeeded
+    std::string error;
+    int64_t position = 0;
+    std::vector<ProgressEvent> progress;
+};
+
+using DecodeFunction = void (*)(TStream&, const LzwLayout&, bool, bool, uint8_t,
+                                std::span<uint8_t>, bool&, const DecodeProgressCallback&);
+
+Outcome Run(DecodeFunction decode, const Bytes& data, LzwLayout layout, bool interlaced,
+            bool tolerant, uint8_t depth, bool listen) {
+    Outcome out;
+    out.pixels.assign(static_cast<size_t>(DibRowStride(layout.Width, layout.BitsPerPixel) *
+                                          std::max(layout.Height, 0)),
+                      0);
+    TReadOnlyMemoryStream stream(data);
+    DecodeProgressCallback progress;
+    if (listen)
+        progress = [&](DecodeStage stage, uint8_t percent, const std::string& message) {
+            out.progress.push_back({stage, percent, message});
+        };
+    try {
+        decode(stream, layout, interlaced, tolerant, depth, out.pixels, out.corrupted, progress);
+    } catch (const Exception& e) {
+        out.errorClass = e.ClassName();
+        out.error = e.Message();
+    }
+    out.position = stream.Position();
+    return out;
+}
+
+// Decodes with both decoders and checks that they agree on everything.
+Outcome Both(const Bytes& data, LzwLayout layout, bool interlaced = false, bool tolerant = true,
+             uint8_t depth = 8, bool listen = false) {
+    const Outcome fast = Run(DecodeLzwImage, data, layout, interlaced, tolerant, depth, listen);
+    const Outcome reference =
+        Run(ReferenceDecodeLzwImage, data, layout, interlaced, tolerant, depth, listen);
+    EXPECT_EQ(fast.pixels, reference.pixels);
+    EXPECT_EQ(fast.corrupted, reference.corrupted);
+    EXPECT_EQ(fast.errorClass, reference.errorClass);
+    EXPECT_EQ(fast.error, reference.error);
+    EXPECT_EQ(fast.position, reference.position);
+    EXPECT_EQ(fast.progress, reference.progress);
+    return fast;
+}
+
+// An 8-bit frame's pixels, top row first, without the row padding.
+Bytes TopDown(const Outcome& out, int width, int height) {
+    Bytes rows;
+    const int64_t stride = DibRowStride(width, 8);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = out.pixels.data() + (height - 1 - y) * stride;
+        rows.insert(rows.end(), row, row + width);
+    }
+    return rows;
+}
+
+TEST(NextInterlaceRow, VisitsEveryRowOnceInInterlaceOrder) {
+    const std::vector<std::pair<int, std::vector<int>>> cases = {
+        {1, {0}},
+        {2, {0, 1}},
+        {3, {0, 2, 1}},
+        {4, {0, 2, 1, 3}},
+        {5, {0, 4, 2, 1, 3}},
+        {9, {0, 8, 4, 2, 6, 1, 3, 5, 7}},
+        {17, {0, 8, 16, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}},
+    };
+    for (const auto& [height, expected] : cases) {
+        std::vector<int> rows;
+        int pass = 0;
+        for (int row = 0; row < height; row = NextInterlaceRow(row, height, pass))
+            rows.push_back(row);
+        EXPECT_EQ(rows, expected) << "height " << height;
+    }
+}
+
+TEST(PutPixel, PacksBitsAndFirstPixelOfAByteReplacesIt) {
+    struct Case {
+        int bits;
+        int width;
+        std::vector<uint8_t> values;
+        Bytes expectedRow;
+    };
+    const std::vector<Case> cases = {
+        {8, 3, {7, 8, 9}, {7, 8, 9, 0xFF}},  // padding is never written
+        {4, 3, {0xA, 0xB, 0xC}, {0xAB, 0xC0, 0xFF, 0xFF}},
+        {1, 10, {1, 0, 1, 1, 0, 0, 0, 1, 1, 1}, {0xB1, 0xC0, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        Bytes area(4, 0xFF);  // stale bits must not survive the first pixel of a byte
+        PixelRowWriter writer = MakePixelRowWriter({c.width, 1, c.bits}, false, area);
+        for (uint8_t v : c.values) PutPixel(writer, v);
+        EXPECT_EQ(Bytes(area.begin(), area.begin() + static_cast<long>(c.expectedRow.size())),
+                  c.expectedRow)
+            << c.bits << " bits";
+        PutPixel(writer, 1);  // the frame is complete: dropped
+        EXPECT_EQ(writer.Y, 1);
+    }
+}
+
+TEST(PutPixel, FrameOfWidthZeroStoresNothing) {
+    Bytes area;  // a width of 0 has a pixel area of 0 bytes
+    PixelRowWriter writer = MakePixelRowWriter({0, 3, 8}, false, area);
+    for (int i = 0; i < 5; ++i) PutPixel(writer, 9);
+    EXPECT_EQ(writer.Y, 3);
+}
+
+TEST(NextLzwCode, CrossesSubBlocksAndReportsTheEndOfData) {
+    // 3-bit codes 1..7 spread over sub-blocks of one byte, with an empty block in between.
+    const Bytes payload = PackCodes({{1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}});
+    Bytes data = FrameData(2, payload, 1);
+    data.insert(data.begin() + 3, 0);  // a zero-length block is skipped while bytes follow
+    TReadOnlyMemoryStream stream(data);
+    uint8_t codeSize = 0;
+    stream.ReadBuffer(&codeSize, 1);
+    LzwCodeReader reader;
+    reader.CodeWidth = 3;
+    reader.CodeMask = 7;
+    std::vector<int> codes;
+    for (uint16_t code; (code = NextLzwCode(reader, stream)) != LzwNoMoreData;) codes.push_back(code);
+    // 21 bits in 3 bytes: the padding holds one more whole (zero) code.
+    EXPECT_EQ(codes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0}));
+    EXPECT_EQ(stream.Position(), stream.Size());
+}
+
+TEST(DecodeLzwImage, EdgeCasesOfTheCodeStream) {
+    // Minimum code size 2: clear 4, end 5, first free 6, codes 3 bits wide until entry 7.
+    struct Case {
+        const char* name;
+        Bytes data;
+        LzwLayout layout;
+        uint8_t depth;
+        bool tolerant;
+        Bytes expectedTopDown;  // compared when the decode succeeds
+        bool expectedCorrupted;
+        std::string expectedError;
+    };
+    const std::vector<Case> cases = {
+        {"well formed", FrameData(2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}, {5, 4}})),
+         {4, 1, 8}, 2, false, {1, 1, 1, 1}, false, ""},
+        {"KwKwK: a code equal to the next free one", FrameData(2, PackCodes({{4, 3}, {2, 3}, {6, 3}, {5, 3}})),
+         {3, 1, 8}, 2, false, {2, 2, 2}, false, ""},
+        {"no clear code first: old code 0 in place",
+         FrameData(2, PackCodes({{1, 3}, {6, 3}, {5, 3}})), {3, 1, 8}, 2, false, {1, 0, 1}, false, ""},
+        {"end code before all pixels leaves index 0",
+         FrameData(2, PackCodes({{4, 3}, {3, 3}, {5, 3}})), {3, 1, 8}, 2, false, {3, 0, 0}, false, ""},
+        {"end code right after a clear code is a pixel",
+         FrameData(2, PackCodes({{4, 3}, {5, 3}, {2, 3}, {5, 3}})), {2, 1, 8}, 3, false, {5, 2}, false, ""},
+        {"surplus pixels of the last code are dropped",
+         FrameData(2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}})), {3, 1, 8}, 2, false, {1, 1, 1}, false, ""},
+        {"data ending without an end code", FrameData(2, PackCodes({{4, 3}, {1, 3}})),
+         {5, 1, 8}, 2, true, {}, false, "EInvalidGraphicOperation: Stream read error"},
+        {"data ending right after the last pixel",  // 16 bits: no padding bits left over
+         FrameData(2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {1, 3}, {2, 4}}), 255, false),
+         {4, 1, 8}, 2, true, {}, false, "EInvalidGraphicOperation: Stream read error"},
+        {"depth 1 roots are masked", FrameData(2, PackCodes({{4, 3}, {3, 3}, {2, 3}, {1, 3}, {5, 4}})),
+         {3, 1, 8}, 1, false, {1, 0, 1}, false, ""},
+        {"depth above the code size unwinds table codes",
+         FrameData(4, PackCodes({{16, 5}, {3, 5}, {9, 5}, {18, 5}, {17, 5}})), {4, 1, 8}, 8, false,
+         {3, 9, 3, 9}, false, ""},
+        {"code size 9 is accepted", FrameData(9, PackCodes({{512, 10}, {300, 10}, {513, 10}})),
+         {1, 1, 8}, 8, false, {300 & 0xFF}, false, ""},
+        {"code size 1 refused", FrameData(1, PackCodes({{4, 3}, {1, 3}, {5, 3}})), {2, 1, 8}, 2, false,
+         {}, false, "EInvalidGraphicOperation: GIF code size not in range 2 to 9"},
+        {"code size 0 refused", FrameData(0, {}), {2, 1, 8}, 2, false, {}, false,
+         "EInvalidGraphicOperation: GIF code size not in range 2 to 9"},
+        {"code size 10 refused", FrameData(10, {}), {2, 1, 8}, 2, false, {}, false,
+         "EInvalidGraphicOperation: GIF code size not in range 2 to 9"},
+        {"code size 12 clamped to 9: one pixel per clear code, then stop",
+         FrameData(12, PackCodes({{512, 10}, {7, 10}, {512, 10}, {9, 10}, {3, 10}, {513, 10}})),
+         {4, 1, 8}, 8, true, {7, 9, 0, 0}, true, ""},
+        {"code size 1 clamped to 2: stops at the first table walk",
+         FrameData(1, PackCodes({{4, 3}, {1, 3}, {1, 3}, {5, 3}})), {3, 1, 8}, 2, true, {1, 0, 0}, true, ""},
+        {"loop among entries, tolerant",
+         FrameData(2, PackCodes({{4, 3}, {7, 3}, {6, 3}, {0, 3}, {6, 4}, {5, 4}})), {9, 1, 8}, 2, true,
+         {3, 0, 0, 3, 0, 0, 0, 0, 0}, true, ""},
+        {"loop among entries, not tolerant",
+         FrameData(2, PackCodes({{4, 3}, {7, 3}, {6, 3}, {0, 3}, {6, 4}, {5, 4}})), {9, 1, 8}, 2, false,
+         {}, false, "EInvalidGraphicOperation: GIF encoded data is corrupt"},
+        {"missing code size byte", Bytes{}, {1, 1, 8}, 8, true, {}, false, "EReadError: Stream read error"},
+        {"sub-block shorter than its length byte", Bytes{2, 9, 0x4C}, {1, 1, 8}, 8, true, {}, false,
+         "EReadError: Stream read error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome out = Both(c.data, c.layout, false, c.tolerant, c.depth);
+        const std::string error = out.errorClass.empty() ? "" : out.errorClass + ": " + out.error;
+        EXPECT_EQ(error, c.expectedError);
+        EXPECT_EQ(out.corrupted, c.expectedCorrupted);
+        if (c.expectedError.empty()) {
+            EXPECT_EQ(TopDown(out, c.layout.Width, c.layout.Height), c.expectedTopDown);
+        }
+    }
+}
+
+TEST(DecodeLzwImage, CodesGrowToTwelveBitsAndClearCodesResetTheTable) {
+    // Random indices of depth 8 long enough to fill the table several times.
+    TestRandom random(7);
+    Bytes indices(64 * 1024);
+    for (uint8_t& v : indices) v = static_cast<uint8_t>(random.Below(5) == 0 ? random.Next() : 17);
+    const Bytes data = FrameData(8, LzwEncodePayload(indices, 8));
+    const Outcome out = Both(data, {256, 256, 8});
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(TopDown(out, 256, 256), indices);
+
+    // Without clear codes the table fills up and every later code stays 12 bits wide; a clear
+    // code then brings back 3-bit codes.
+    std::vector<std::pair<int, int>> codes{{4, 3}};
+    int width = 3, next = 6;
+    Bytes expected;
+    for (int i = 0; i < 5000; ++i) {
+        codes.push_back({i % 2, width});
+        expected.push_back(static_cast<uint8_t>(i % 2));
+        if (i > 0 && next < 4096 && ++next >= (1 << width) && width < 12) ++width;
+    }
+    ASSERT_EQ(width, 12);
+    codes.insert(codes.end(), {{4, 12}, {3, 3}, {2, 3}, {5, 3}});
+    expected.insert(expected.end(), {3, 2});
+    const Outcome full = Both(FrameData(2, PackCodes(codes)), {5002, 1, 8}, false, false, 2);
+    ASSERT_EQ(full.error, "");
+    EXPECT_EQ(TopDown(full, 5002, 1), expected);
+}
+
+TEST(DecodeLzwImage, StopsOneCodeAfterTheFrameIsComplete) {
+    // One pixel frames; after the pixel code, one more code is read and the rest never is.
+    Bytes payload = PackCodes({{4, 3}, {1, 3}, {2, 3}});
+    Bytes data = FrameData(2, payload, 255, false);
+    data.push_back(200);  // a broken sub-block the decoder must not reach
+    const Outcome out = Both(data, {1, 1, 8}, false, true, 2);
+    EXPECT_EQ(out.error, "");
+    EXPECT_EQ(out.position, 1 + 1 + static_cast<int64_t>(payload.size()));
+}
+
+TEST(DecodeLzwImage, WidthZeroDecodesWithoutStoringAPixel) {
+    const Bytes data = FrameData(2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {1, 3}, {5, 3}}));
+    for (bool interlaced : {false, true}) {
+        const Outcome out = Both(data, {0, 3, 8}, interlaced, true, 2);
+        EXPECT_EQ(out.error, "");
+        EXPECT_TRUE(out.pixels.empty());
+    }
+}
+
+TEST(DecodeLzwImage, ProgressIsReportedOnlyToAListener) {
+    const Bytes data = FrameData(2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}, {5, 4}}), 1);
+    const Outcome out = Both(data, {5, 1, 8}, false, true, 2, true);
+    ASSERT_GE(out.progress.size(), 3u);
+    EXPECT_EQ(out.progress.front(), (ProgressEvent{DecodeStage::Starting, 0, ""}));
+    EXPECT_EQ(out.progress.back(), (ProgressEvent{DecodeStage::Ending, 100, ""}));
+    for (size_t i = 1; i + 1 < out.progress.size(); ++i)
+        EXPECT_EQ(out.progress[i].stage, DecodeStage::Running);
+
+    const Outcome failed = Both(FrameData(2, PackCodes({{4, 3}})), {5, 1, 8}, false, true, 2, true);
+    EXPECT_EQ(failed.progress.back(),
+              (ProgressEvent{DecodeStage::Ending, 0, "Stream read error"}));
+}
+
+TEST(DecodeLzwImage, AgreesWithTheReferenceOnCorpusFramesInEveryLayout) {
+    for (const auto& path : CorpusFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        const auto frames = SplitGifFrames(ReadFileBytes(path));
+        for (const RawFrame& frame : frames) {
+            for (int bits : {8, 4, 1}) {
+                const bool interlaced = bits == 4 ? !frame.interlaced : frame.interlaced;
+                Both(frame.data, {frame.width, frame.height, bits}, interlaced, true,
+                     static_cast<uint8_t>(frame.depth), bits == 1);
+            }
+        }
+    }
+}
+
+TEST(DecodeLzwImage, AgreesWithTheReferenceOnDamagedData) {
+    const auto frames = SplitGifFrames(ReadFileBytes(std::string(ANIMPAD_CORPUS_DIR) + "/hat.gif"));
+    const Bytes& original = frames.at(0).data;
+    TestRandom random(11);
+    for (int round = 0; round < 300; ++round) {
+        Bytes data = original;
+        const int flips = 1 + static_cast<int>(random.Below(8));
+        for (int i = 0; i < flips; ++i)
+            data[1 + random.Below(static_cast<uint32_t>(data.size() - 1))] ^=
+                static_cast<uint8_t>(1u << random.Below(8));
+        if (round % 3 == 0) data.resize(1 + random.Below(static_cast<uint32_t>(data.size())));
+        const LzwLayout layout{90 + static_cast<int>(random.Below(3)) - 1, 112, round % 5 == 0 ? 4 : 8};
+        Both(data, layout, round % 7 == 0, round % 2 == 0, static_cast<uint8_t>(1 + random.Below(8)),
+             round % 10 == 0);
+    }
+}
+
+TEST(DecodeLzwImage, AgreesWithTheReferenceOnRandomCodeStreams) {
+    TestRandom random(3);
+    for (int round = 0; round < 3000; ++round) {
+        const uint8_t codeSize = static_cast<uint8_t>(random.Below(12));
+        Bytes payload(random.Below(700));
+        // Mostly small codes, so that the table fills and strings grow.
+        for (uint8_t& b : payload) b = static_cast<uint8_t>(random.Below(4) == 0 ? random.Next() : random.Below(3));
+        const LzwLayout layout{static_cast<int>(random.Below(40)), static_cast<int>(random.Below(40)),
+                               std::array<int, 4>{1, 4, 8, 8}[random.Below(4)]};
+        Both(FrameData(codeSize, payload, 1 + static_cast<int>(random.Below(255)), random.Below(2) == 0),
+             layout, random.Below(2) == 0, random.Below(4) != 0, static_cast<uint8_t>(1 + random.Below(8)),
+             random.Below(20) == 0);
+    }
+}
+
+}  // namespace
