@@ -1,0 +1,58 @@
+#pragma once
+// What the component layer asks of the window system. The GTK backend implements these; tests
+// run without any (a form then keeps its surface to itself and the error box writes to stderr)
+// or with fakes that record the calls. All calls come on the UI thread.
+
+#include <memory>
+#include <string>
+
+#include "platform/gfx/geometry.h"
+
+class TCustomForm;
+class TNativeControl;
+
+// Sizes of the window frame around the client area.
+struct TFrameExtents {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The native window of one form. Made hidden; the form tells it everything it should show.
+class TWindowBackend {
+public:
+    virtual ~TWindowBackend() = default;
+
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    // Outer position and size on the screen, frame included.
+    virtual void SetBounds(const TRect& outer) = 0;
+    // The frame the window system puts around the client area.
+    virtual TFrameExtents FrameExtents() const = 0;
+    // The extent of the form's surface changed (scroll range: the controls' extent or the
+    // client size, whichever is larger).
+    virtual void SurfaceResized(int width, int height) = 0;
+    // Parts of the form's surface wait to be shown: take them with the surface's TakeDirtyRect
+    // and copy them to the screen. Called on ANY thread; the backend moves to the UI thread.
+    virtual void PresentNeeded() = 0;
+    // Hosts a native child control above the windowless controls.
+    virtual void AttachChild(TNativeControl& child) = 0;
+    virtual void DetachChild(TNativeControl& child) = 0;
+    // The form itself (no native child) takes the keyboard focus.
+    virtual void FocusForm() = 0;
+};
+
+class TBackend {
+public:
+    virtual ~TBackend() = default;
+
+    virtual std::unique_ptr<TWindowBackend> CreateWindow(TCustomForm& form) = 0;
+    // A modal message box with the error icon.
+    virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+};
+
+// The backend used from now on (null: none). The caller keeps ownership.
+void SetBackend(TBackend* backend);
+TBackend* Backend();

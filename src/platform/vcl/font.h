@@ -1,0 +1,67 @@
+#pragma once
+// The font of a control: face, pixel height, colour, character set and style, with a change
+// notification after every change.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/base/object.h"
+#include "platform/gfx/color.h"
+#include "platform/gfx/events.h"
+#include "platform/vcl/set.h"
+
+class TPropertyTable;
+
+enum class TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TSet<TFontStyle>;
+using TFontCharset = uint8_t;
+
+class TFont : public TPersistent {
+public:
+    ANIMPAD_CLASS_NAME(TFont)
+
+    // The platform's default font: "MS Sans Serif", 11 pixels, window text, DEFAULT_CHARSET.
+    TFont();
+
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& name);
+    // Negative: character height in pixels; positive: cell height (character plus leading).
+    int Height() const { return height_; }
+    void SetHeight(int height);
+    // In points at the screen's pixels per inch; setting it sets Height to minus the pixels.
+    int Size() const;
+    void SetSize(int points);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    TFontCharset Charset() const { return charset_; }
+    void SetCharset(TFontCharset charset);
+    TFontStyles Style() const { return style_; }
+    void SetStyle(TFontStyles style);
+    // The resolution Size converts at; a form's scaling step changes it.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int pixelsPerInch) { pixelsPerInch_ = pixelsPerInch; }
+
+    // The text's pixel size, which the graphics layer draws with (the magnitude of Height).
+    int PixelHeight() const { return height_ < 0 ? -height_ : height_; }
+
+    // Copies every value from another TFont (one change notification); else the copy failure.
+    void AssignFrom(TPersistent* source) override;
+    bool SameAs(const TFont& other) const;
+
+    TNotifyEvent OnChange;
+
+    const TPropertyTable& Properties() const;
+
+private:
+    void Changed();
+
+    std::string name_ = "MS Sans Serif";
+    int height_ = -11;
+    TColor color_ = clWindowText;
+    TFontCharset charset_ = 1;
+    TFontStyles style_;
+    int pixelsPerInch_ = 96;
+};
+
+// The screen's resolution: 96 pixels per inch.
+inline constexpr int kScreenPixelsPerInch = 96;

@@ -1,0 +1,32 @@
+#pragma once
+// Windowless controls: no native window of their own; the parent paints them in z-order onto
+// its surface, each with its origin at its top-left corner and clipped to its bounds.
+
+#include <memory>
+
+#include "platform/vcl/control.h"
+
+class TCanvas;
+
+class TGraphicControl : public TControl {
+public:
+    ANIMPAD_CLASS_NAME(TGraphicControl)
+
+    explicit TGraphicControl(TComponent* owner);
+    ~TGraphicControl() override;
+
+    // Bound to the paint message's context for the length of a paint, unbound otherwise. Its
+    // lock serialises painters from different threads.
+    TCanvas* Canvas() const { return canvas_.get(); }
+
+    // Binds the canvas to the message's context (under the canvas lock), calls Paint and
+    // unbinds it again on every path. A null context paints nothing.
+    void WMPaint(TPaintMessage& message) override;
+
+protected:
+    // Draws the control on Canvas(), (0, 0) being its top-left corner.
+    virtual void Paint() {}
+
+private:
+    std::unique_ptr<TCanvas> canvas_;
+};
