@@ -6,14 +6,12 @@
 #include <string>
 
 #include "platform/base/object.h"
+#include "platform/gfx/canvas.h"  // TFontStyle, TFontStyles
 #include "platform/gfx/color.h"
 #include "platform/gfx/events.h"
-#include "platform/vcl/set.h"
 
 class TPropertyTable;
 
-enum class TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TSet<TFontStyle>;
 using TFontCharset = uint8_t;
 
 class TFont : public TPersistent {
@@ -47,6 +45,8 @@ public:
     // Copies every value from another TFont (one change notification); else the copy failure.
     void AssignFrom(TPersistent* source) override;
     bool SameAs(const TFont& other) const;
+    // Sets the canvas's font to this one.
+    void ApplyTo(TCanvas& canvas) const;
 
     TNotifyEvent OnChange;
 
@@ -59,7 +59,7 @@ private:
     int height_ = -11;
     TColor color_ = clWindowText;
     TFontCharset charset_ = 1;
-    TFontStyles style_;
+    TFontStyles style_ = 0;
     int pixelsPerInch_ = 96;
 };
 

@@ -16,7 +16,7 @@
 // Publish picks the conversion from the setter's parameter: int (an integer or a registered
 // identifier, so clWhite works for a TColor), bool, std::string, an enumeration (identifier or
 // integer), TSet<E> ([a, b]), std::span<const uint8_t> (a byte string) or TNotifyEvent (a
-// handler of the form, by name). PublishObject makes nested names such as "Font.Height" reach
+// handler of the form, by name). PublishSet takes [a, b] for a bit-mask setter. PublishObject makes nested names such as "Font.Height" reach
 // the sub-object's own table.
 
 #include <functional>
@@ -126,6 +126,21 @@ TPropertyEntry Publish(std::string name, void (T::*setter)(Arg)) {
             (target.*setter)(property_detail::CheckedInteger<V>(value));
         }
         (void)context;
+    };
+    return entry;
+}
+
+// A set stored as [a, b] for a setter taking a bit mask (each element's registered number is
+// its bit position), such as TFontStyles.
+template <typename T, typename Mask>
+TPropertyEntry PublishSet(std::string name, void (T::*setter)(Mask)) {
+    static_assert(std::is_integral_v<Mask>);
+    TPropertyEntry entry;
+    entry.name = std::move(name);
+    entry.set = [setter](TPersistent& instance, const TStoredValue& value, const TReadContext&) {
+        const uint64_t bits = value.AsSetBits();
+        if (!std::in_range<Mask>(bits)) property_detail::ThrowInvalidPropertyValue();
+        (property_detail::Cast<T>(instance).*setter)(static_cast<Mask>(bits));
     };
     return entry;
 }
