@@ -1,0 +1,89 @@
+#pragma once
+// The editing widget behind a TRichEditor: a text view in a flat 1-pixel frame that wraps words,
+// scrolls vertically only when the text is taller than the pane and never horizontally. It
+// answers the pane's requests; the text buffer keeps the undo history.
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
+
+#include <string>
+
+#include "platform/vcl/rich_editor_native.h"
+
+class TTextViewEditor final : public INativeEditor {
+public:
+    TTextViewEditor();
+    ~TTextViewEditor() override;
+    TTextViewEditor(const TTextViewEditor&) = delete;
+    TTextViewEditor& operator=(const TTextViewEditor&) = delete;
+
+    LRESULT Perform(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0) override;
+
+    // The framed, scrolling widget the window hosts.
+    Gtk::Widget& Frame() { return frame_; }
+    Gtk::TextView& View() { return view_; }
+    Glib::RefPtr<Gtk::TextBuffer> Buffer() const { return buffer_; }
+    std::string Text() const;
+
+private:
+    void SetText(const char* text);
+    LRESULT StreamOut(WPARAM format, TEditStream* stream) const;
+    LRESULT StreamIn(WPARAM format, TEditStream* stream);
+    LRESULT SetCharFormat(const TCharFormat* format);
+    LRESULT SetBackground(WPARAM useSystemColor, LPARAM color);
+    LRESULT SetOptions(WPARAM operation, LPARAM options);
+    LRESULT SetTextMode(WPARAM mode);
+    LRESULT SetUndoLimit(WPARAM limit);
+    LRESULT SelectRange(const TCharRange* range);
+    LRESULT Undo();
+    LRESULT Redo();
+    void EmptyUndoHistory();
+    void ApplyUndoLevels();
+    void ApplyStyle();
+    void ApplyLanguage();
+    void SetLinkDetection(bool on);
+    void TagRange(const Gtk::TextIter& start, const Gtk::TextIter& end);
+
+    // Text buffer signal handlers (C signatures: the text length cut and the undo bracketing
+    // need the raw emission).
+    static void OnInsertText(GtkTextBuffer*, GtkTextIter* location, char* text, int length,
+                             gpointer self);
+    static void OnTextInserted(GtkTextBuffer*, GtkTextIter* location, char* text, int length,
+                               gpointer self);
+    static void OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end,
+                               gpointer self);
+    static void OnHistoryReplayStart(GtkTextBuffer*, gpointer self);
+    static void OnHistoryReplayEnd(GtkTextBuffer*, gpointer self);
+    static void OnSecondaryPress(GtkGestureClick*, int, double, double, gpointer);
+
+    Gtk::ScrolledWindow frame_;
+    Gtk::TextView view_;
+    Glib::RefPtr<Gtk::TextBuffer> buffer_;
+    Glib::RefPtr<Gtk::TextTag> languageTag_;
+    Glib::RefPtr<Gtk::TextTag> linkTag_;
+    Glib::RefPtr<Gtk::CssProvider> viewStyle_;
+    Glib::RefPtr<Gtk::CssProvider> frameStyle_;
+
+    // Character format (the pane's single font).
+    std::string face_ = "MS Sans Serif";
+    int heightTwips_ = 200;
+    bool bold_ = false;
+    bool italic_ = false;
+    bool underline_ = false;
+    bool strikeout_ = false;
+    int weight_ = 400;
+    bool autoColor_ = true;
+    TColor textColor_ = clBlack;
+    uint8_t charSet_ = DEFAULT_CHARSET;
+    TColor background_ = clWhite;
+
+    int textLimit_ = 32767;  // the classic control's limit until told otherwise
+    uint32_t eventMask_ = 0;
+    uint32_t options_ = 0;
+    LPARAM langOptions_ = 0;
+    WPARAM textMode_ = TM_RICHTEXT | TM_MULTILEVELUNDO;
+    unsigned undoLimit_ = 100;
+    bool detectLinks_ = false;
+    bool replayingHistory_ = false;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// GTK for tests: a display (a private Xvfb when none is set), the toolkit initialised once per
+// test program, and a way to let the main loop run until something has happened.
+
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+
+#include <chrono>
+#include <functional>
+
+#include "platform/gtk/xvfb_display.h"
+
+inline void InitGtkForTests() {
+    static const bool initialised = [] {
+        test_display::EnsureDisplay();
+        g_setenv("GDK_BACKEND", "x11", FALSE);
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        return true;
+    }();
+    (void)initialised;
+}
+
+// A base for fixtures whose members are widgets: the toolkit is up before they are built.
+struct GtkTestInit {
+    GtkTestInit() { InitGtkForTests(); }
+};
+
+// Iterates the default main context until done() holds or the timeout has passed.
+inline bool PumpGtkUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}

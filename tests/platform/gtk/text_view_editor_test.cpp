@@ -1,0 +1,225 @@
+// The editing widget behind the pane, driven through the requests the pane sends.
+
+#include "platform/gtk/text_view_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gtk/gtk_test_support.h"
+
+namespace {
+
+class TextViewEditorTest : public ::testing::Test, private GtkTestInit {
+protected:
+    std::string Text() { return editor_.Text(); }
+
+    // One separate action, as a keystroke or a paste makes it: inserted where the caret is not,
+    // so the history cannot merge it with the one before.
+    void InsertAction(const std::string& text, int at = 0) {
+        auto buffer = editor_.Buffer();
+        buffer->begin_user_action();
+        buffer->insert_interactive(buffer->get_iter_at_offset(at), text);
+        buffer->end_user_action();
+    }
+
+    void SetUpLikeThePane() {
+        editor_.Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
+        editor_.Perform(EM_SETUNDOLIMIT, 100);
+        editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO);
+    }
+
+    TTextViewEditor editor_;
+};
+
+TEST_F(TextViewEditorTest, UndoTakesBackTheLatestHundredActionsAndRedoReappliesThem) {
+    SetUpLikeThePane();
+    for (int i = 0; i < 101; ++i) InsertAction(std::to_string(i % 10) + "\n");
+    const std::string full = Text();
+
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(editor_.Perform(WM_UNDO), 1) << "undo " << i;
+    EXPECT_EQ(Text(), "0\n") << "the oldest action dropped out of the history and stays";
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
+    EXPECT_EQ(Text(), "0\n");
+
+    EXPECT_EQ(editor_.Perform(EM_REDO), 1);
+    EXPECT_EQ(Text(), "1\n0\n");
+    for (int i = 1; i < 100; ++i) ASSERT_EQ(editor_.Perform(EM_REDO), 1);
+    EXPECT_EQ(editor_.Perform(EM_REDO), 0);
+    EXPECT_EQ(Text(), full);
+}
+
+TEST_F(TextViewEditorTest, EmptiedHistoryHasNothingToUndoOrRedo) {
+    SetUpLikeThePane();
+    InsertAction("a");
+    InsertAction("b", 0);
+    editor_.Perform(WM_UNDO);
+    editor_.Perform(EM_EMPTYUNDOBUFFER);
+    EXPECT_EQ(editor_.Perform(EM_CANUNDO), 0);
+    EXPECT_EQ(editor_.Perform(EM_CANREDO), 0);
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
+    EXPECT_EQ(editor_.Perform(EM_REDO), 0);
+    EXPECT_EQ(Text(), "a");
+}
+
+TEST_F(TextViewEditorTest, UndoLimitOfZeroMeansNoUndoAndSingleLevelModeKeepsOne) {
+    editor_.Perform(EM_SETUNDOLIMIT, 0);
+    InsertAction("a");
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
+
+    editor_.Perform(WM_SETTEXT, 0, 0);
+    EXPECT_EQ(editor_.Perform(EM_SETUNDOLIMIT, 100), 100);
+    ASSERT_EQ(editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_SINGLELEVELUNDO), 0);
+    InsertAction("x");
+    InsertAction("y", 0);
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
+    EXPECT_EQ(Text(), "x");
+}
+
+TEST_F(TextViewEditorTest, TextModeChangesOnlyWhileEmpty) {
+    InsertAction("text");
+    EXPECT_NE(editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO), 0);
+    EXPECT_EQ(editor_.Perform(EM_GETTEXTMODE), LRESULT(TM_RICHTEXT | TM_MULTILEVELUNDO));
+    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    EXPECT_EQ(editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO), 0);
+    EXPECT_EQ(editor_.Perform(EM_GETTEXTMODE), LRESULT(TM_PLAINTEXT | TM_MULTILEVELUNDO));
+    EXPECT_NE(editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_RICHTEXT), 0);
+}
+
+TEST_F(TextViewEditorTest, InputBeyondTheLimitIsCutAndNothingElseIsLost) {
+    SetUpLikeThePane();
+    // Lines keep the buffer's line structure reasonable; the limit counts characters.
+    std::string line(99, 'x');
+    line += '\n';
+    std::string text;
+    while (text.size() + line.size() <= size_t(kMaxEditorTextLength - 5)) text += line;
+    text.append(kMaxEditorTextLength - 5 - text.size(), 'y');
+    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    ASSERT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength - 5);
+
+    InsertAction("\xE4\xB8\xAD" "abcdefgh", 0);  // a CJK character first: the cut counts characters
+    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength);
+    EXPECT_EQ(Text().substr(0, 7), "\xE4\xB8\xAD" "abcd");
+    EXPECT_EQ(Text().substr(7, 3), "xxx");
+
+    InsertAction("more", 3);
+    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength) << "a full pane takes nothing";
+
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength - 5);
+    EXPECT_EQ(Text(), text);
+
+    const std::string longer = text + "0123456789";
+    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(longer.c_str()));
+    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength);
+    EXPECT_EQ(Text(), text + "01234");
+}
+
+TEST_F(TextViewEditorTest, PasteInsertsOnlyPlainText) {
+    SetUpLikeThePane();
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj()));
+    static const char kHtml[] = "<b>bold</b> <i>words</i>";
+    GBytes* html = g_bytes_new_static(kHtml, sizeof kHtml - 1);
+    GdkContentProvider* providers[] = {
+        gdk_content_provider_new_for_bytes("text/html", html),
+        gdk_content_provider_new_typed(G_TYPE_STRING, "bold words"),
+    };
+    GdkContentProvider* content = gdk_content_provider_new_union(providers, 2);
+    gdk_clipboard_set_content(clipboard, content);
+    g_object_unref(content);
+    g_bytes_unref(html);
+
+    g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
+    ASSERT_TRUE(PumpGtkUntil([&] { return !Text().empty(); }));
+    EXPECT_EQ(Text(), "bold words");
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 1) << "a paste is one action";
+    EXPECT_EQ(Text(), "");
+}
+
+TEST_F(TextViewEditorTest, InvalidUtf8IsRepairedNotPassedOn) {
+    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("ok\xFF\xFE!"));
+    const std::string text = Text();
+    EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr));
+    EXPECT_EQ(text.substr(0, 2), "ok");
+    EXPECT_EQ(text.back(), '!');
+}
+
+TEST_F(TextViewEditorTest, StreamsTextOutAndBackInBothForms) {
+    const std::string text = "line one\n\xE4\xB8\xAD\xE6\x96\x87 {braces} \\ tab\there";
+    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    for (WPARAM format : {SF_TEXT, SF_RTF}) {
+        TEditStream out;
+        editor_.Perform(EM_STREAMOUT, format, reinterpret_cast<LPARAM>(&out));
+        ASSERT_EQ(out.Error, 0u);
+        editor_.Perform(WM_SETTEXT, 0, 0);
+        TEditStream in;
+        in.Text = out.Text;
+        editor_.Perform(EM_STREAMIN, format, reinterpret_cast<LPARAM>(&in));
+        EXPECT_EQ(in.Error, 0u);
+        EXPECT_EQ(Text(), text) << "format " << format;
+    }
+    TEditStream notRich;
+    notRich.Text = "plain words";
+    editor_.Perform(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&notRich));
+    EXPECT_NE(notRich.Error, 0u);
+    EXPECT_EQ(Text(), text) << "a refused stream changes nothing";
+}
+
+TEST_F(TextViewEditorTest, ModifiedFlagAndEventMaskAreKept) {
+    InsertAction("a");
+    EXPECT_EQ(editor_.Perform(EM_GETMODIFY), 1);
+    editor_.Perform(EM_SETMODIFY, 0);
+    EXPECT_EQ(editor_.Perform(EM_GETMODIFY), 0);
+    EXPECT_EQ(editor_.Perform(EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_LINK), 0);
+    EXPECT_EQ(editor_.Perform(EM_GETEVENTMASK), LRESULT(ENM_CHANGE | ENM_LINK));
+    editor_.Perform(EM_SETOPTIONS, ECOOP_SET, ECO_AUTOWORDSELECTION | ECO_READONLY);
+    EXPECT_FALSE(editor_.View().get_editable());
+    EXPECT_EQ(editor_.Perform(EM_SETOPTIONS, ECOOP_AND, ECO_AUTOWORDSELECTION),
+              LRESULT(ECO_AUTOWORDSELECTION));
+    EXPECT_TRUE(editor_.View().get_editable());
+}
+
+TEST_F(TextViewEditorTest, DetectedLinksAreMarkedAndFollowEdits) {
+    editor_.Perform(EM_AUTOURLDETECT, 1);
+    InsertAction("see http://example.org/a, then");
+    auto buffer = editor_.Buffer();
+    const auto linked = [&](int offset) {
+        const auto tags = buffer->get_iter_at_offset(offset).get_tags();
+        for (const auto& tag : tags) {
+            if (tag->property_underline_set()) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(linked(2));
+    EXPECT_TRUE(linked(4));
+    EXPECT_TRUE(linked(23));
+    EXPECT_FALSE(linked(24)) << "the comma ends the sentence, not the link";
+
+    // Breaking the scheme unmarks the link.
+    buffer->erase(buffer->get_iter_at_offset(6), buffer->get_iter_at_offset(7));
+    EXPECT_FALSE(linked(4));
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_TRUE(linked(4));
+
+    editor_.Perform(EM_AUTOURLDETECT, 0);
+    EXPECT_FALSE(linked(4));
+}
+
+TEST_F(TextViewEditorTest, SelectionRangeIsClampedToTheText) {
+    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("hello"));
+    TCharRange all{0, -1};
+    EXPECT_EQ(editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all)), 5);
+    Gtk::TextIter start, end;
+    ASSERT_TRUE(editor_.Buffer()->get_selection_bounds(start, end));
+    EXPECT_EQ(start.get_offset(), 0);
+    EXPECT_EQ(end.get_offset(), 5);
+    TCharRange caret{0, 0};
+    editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    EXPECT_FALSE(editor_.Buffer()->get_has_selection());
+    EXPECT_EQ(editor_.Buffer()->get_insert()->get_iter().get_offset(), 0);
+    TCharRange beyond{40, 90};
+    EXPECT_EQ(editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&beyond)), 5);
+}
+
+}  // namespace
