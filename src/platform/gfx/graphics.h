@@ -51,6 +51,11 @@ public:
     void FireProgress(TProgressStage stage, int percentDone, bool redrawNow, const TRect& rect,
                       const std::string& message);
 
+protected:
+    // For subclasses that copy or prepare state without announcing each step.
+    void StoreTransparent(bool value) { transparent_ = value; }
+    void MarkModified() { modified_ = true; }
+
 private:
     bool transparent_ = false;
     bool modified_ = false;

@@ -30,7 +30,7 @@ public:
     // Holds the surface's mutex for its scope and gives the pixels (display format).
     class PixelLock {
     public:
-        explicit PixelLock(const WindowSurface& surface);
+        explicit PixelLock(WindowSurface& surface);
         const PixelView& View() const { return view_; }
 
     private:
@@ -40,7 +40,7 @@ public:
 
     // Runs fn(const PixelView&) with the pixels locked and returns its result.
     template <typename Fn>
-    decltype(auto) WithPixels(Fn&& fn) const {
+    decltype(auto) WithPixels(Fn&& fn) {
         PixelLock lock(*this);
         return fn(lock.View());
     }
@@ -60,6 +60,9 @@ public:
     void SetOnPresentNeeded(std::function<void()> callback);
 
 private:
+    friend class SurfaceAccess;  // device contexts lock and draw through it
+    PixelView ViewLocked();
+
     mutable std::mutex mutex_;
     int width_ = 0;
     int height_ = 0;

@@ -1,0 +1,312 @@
+#include "platform/gfx/blit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "platform/gfx/dc_internal.h"
+
+namespace {
+
+// What a transfer does with each destination pixel; the common raster operations get loops of
+// their own, every other code goes through the general evaluator.
+enum class Operation { Copy, And, Paint, NotCopy, PatternCopy, Keyed, Generic };
+
+Operation OperationFor(uint8_t rop) {
+    switch (rop) {
+        case Rop3Index(SRCCOPY): return Operation::Copy;
+        case Rop3Index(SRCAND): return Operation::And;
+        case Rop3Index(SRCPAINT): return Operation::Paint;
+        case Rop3Index(NOTSRCCOPY): return Operation::NotCopy;
+        case Rop3Index(PATCOPY): return Operation::PatternCopy;
+        default: return Operation::Generic;
+    }
+}
+
+struct TransferRequest {
+    DeviceContext* target = nullptr;
+    DeviceContext* source = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;
+    int sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
+    uint8_t rop = 0;
+    bool keyed = false;
+    uint32_t key = 0;  // display value of the key colour
+};
+
+int ClampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+// The destination rectangle in device pixels, computed wide so that no sum overflows.
+TRect DeviceBounds(const DeviceContext& dc, int x, int y, int width, int height) {
+    const int64_t left = int64_t{x} + dc.state.origin.X;
+    const int64_t top = int64_t{y} + dc.state.origin.Y;
+    return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width),
+            ClampToInt(top + height)};
+}
+
+// The source position sampled for destination offset i: the source pixel under the centre of
+// destination pixel i.
+int64_t SourceOffset(int64_t i, int64_t destinationSize, int64_t sourceSize) {
+    if (destinationSize == sourceSize) return i;
+    return (2 * i + 1) * sourceSize / (2 * destinationSize);
+}
+
+// Turns rows of source pixels into the values the destination combines them with: pixel
+// values of the destination's format, or (for keyed transfers) colours, 0x00RRGGBB.
+class SourceReader {
+public:
+    SourceReader(const PixelView& source, const DcState& sourceState, const PixelView& target,
+                 const DcState& targetState, bool toDisplay)
+        : sourceFormat_(source.format), target_(target) {
+        const uint32_t sourceBackground = PixelFromColor(ColorToRGB(sourceState.bkColor));
+        if (source.format == PixelFormat::Monochrome) {
+            mode_ = Mode::Lookup;
+            if (!toDisplay && target.format == PixelFormat::Monochrome) {
+                lookup_[0] = 0;
+                lookup_[1] = 1;
+            } else {
+                const uint32_t colors[2] = {PixelFromColor(ColorToRGB(targetState.textColor)),
+                                            PixelFromColor(ColorToRGB(targetState.bkColor))};
+                for (int bit = 0; bit < 2; ++bit) {
+                    lookup_[bit] = toDisplay ? colors[bit] : NearestValue(target, colors[bit]);
+                }
+            }
+        } else if (IsIndexed(source.format)) {
+            mode_ = Mode::Lookup;
+            const uint32_t entries = 1u << BitsPerPixel(source.format);
+            for (uint32_t index = 0; index < entries; ++index) {
+                const uint32_t color = DisplayOfValue(source, index);
+                lookup_[index] = toDisplay ? color : Convert(color, sourceBackground);
+            }
+        } else if (toDisplay || target.format == PixelFormat::Rgb32) {
+            mode_ = Mode::Same;
+        } else if (target.format == PixelFormat::Monochrome) {
+            mode_ = Mode::ToMonochrome;
+            background_ = sourceBackground;
+        } else {
+            mode_ = Mode::ToIndexed;
+        }
+    }
+
+    void ReadRow(const uint8_t* row, const int* columns, int count, uint32_t* out) const {
+        switch (mode_) {
+            case Mode::Lookup:
+                for (int i = 0; i < count; ++i) {
+                    out[i] = lookup_[ReadValue(sourceFormat_, row, columns[i])];
+                }
+                break;
+            case Mode::Same:
+                for (int i = 0; i < count; ++i) out[i] = Load32(row + 4 * columns[i]) & 0xFFFFFF;
+                break;
+            case Mode::ToMonochrome:
+                for (int i = 0; i < count; ++i) {
+                    out[i] = (Load32(row + 4 * columns[i]) & 0xFFFFFF) == background_ ? 1 : 0;
+                }
+                break;
+            case Mode::ToIndexed: {
+                // Neighbouring pixels mostly repeat a colour: remember the last one matched.
+                uint32_t lastColor = 0;
+                uint32_t lastValue = NearestValue(target_, 0);
+                for (int i = 0; i < count; ++i) {
+                    const uint32_t color = Load32(row + 4 * columns[i]) & 0xFFFFFF;
+                    if (color != lastColor) {
+                        lastColor = color;
+                        lastValue = NearestValue(target_, color);
+                    }
+                    out[i] = lastValue;
+                }
+                break;
+            }
+        }
+    }
+
+private:
+    enum class Mode { Lookup, Same, ToMonochrome, ToIndexed };
+
+    uint32_t Convert(uint32_t color, uint32_t sourceBackground) const {
+        switch (target_.format) {
+            case PixelFormat::Monochrome: return color == sourceBackground ? 1 : 0;
+            case PixelFormat::Rgb32: return color;
+            default: return NearestValue(target_, color);
+        }
+    }
+
+    PixelFormat sourceFormat_;
+    const PixelView& target_;
+    Mode mode_ = Mode::Same;
+    uint32_t background_ = 0;
+    std::array<uint32_t, 256> lookup_{};
+};
+
+// Destination rows of the display format and of the packed formats, behind one interface so
+// that the combining loops below are written once.
+struct DisplayRow {
+    uint8_t* row;
+    uint32_t Load(int x) const { return Load32(row + 4 * x) & 0xFFFFFF; }
+    void Store(int x, uint32_t value) const { Store32(row + 4 * x, value & 0xFFFFFF); }
+    uint32_t FromDisplay(uint32_t color) const { return color; }
+};
+
+struct PackedRow {
+    uint8_t* row;
+    const PixelView& view;
+    uint32_t Load(int x) const { return ReadValue(view.format, row, x); }
+    void Store(int x, uint32_t value) const {
+        WriteValue(view.format, row, x, value & ValueMask(view.format));
+    }
+    uint32_t FromDisplay(uint32_t color) const { return NearestValue(view, color); }
+};
+
+template <typename Row>
+void CombineRow(Operation operation, uint8_t rop, const Row& row, int left, int count,
+                const uint32_t* source, uint32_t pattern, uint32_t key) {
+    switch (operation) {
+        case Operation::Copy:
+            for (int i = 0; i < count; ++i) row.Store(left + i, source[i]);
+            break;
+        case Operation::And:
+            for (int i = 0; i < count; ++i) row.Store(left + i, row.Load(left + i) & source[i]);
+            break;
+        case Operation::Paint:
+            for (int i = 0; i < count; ++i) row.Store(left + i, row.Load(left + i) | source[i]);
+            break;
+        case Operation::NotCopy:
+            for (int i = 0; i < count; ++i) row.Store(left + i, ~source[i]);
+            break;
+        case Operation::PatternCopy:
+            for (int i = 0; i < count; ++i) row.Store(left + i, pattern);
+            break;
+        case Operation::Keyed:
+            for (int i = 0; i < count; ++i) {
+                if (source[i] != key) row.Store(left + i, row.FromDisplay(source[i]));
+            }
+            break;
+        case Operation::Generic:
+            for (int i = 0; i < count; ++i) {
+                row.Store(left + i, EvaluateRop3(rop, pattern, source[i], row.Load(left + i)));
+            }
+            break;
+    }
+}
+
+bool RunTransfer(const TransferRequest& request) {
+    DeviceContext* const target = request.target;
+    if (target == nullptr) return false;
+    const bool usesSource = request.keyed || RopUsesSource(request.rop);
+    if (usesSource && request.source == nullptr) return false;
+    // Mirroring is not supported.
+    if (request.width < 0 || request.height < 0) return false;
+    if (usesSource && (request.sourceWidth < 0 || request.sourceHeight < 0)) return false;
+    if (request.width == 0 || request.height == 0) return true;
+    if (usesSource && (request.sourceWidth == 0 || request.sourceHeight == 0)) return true;
+
+    SurfaceAccess access(*target, usesSource ? request.source : nullptr);
+    const PixelView& view = access.Target();
+
+    // Move by the origin, intersect with the clip and the surface.
+    const TRect destination =
+        DeviceBounds(*target, request.x, request.y, request.width, request.height);
+    TRect area;
+    if (!IntersectRect(area, destination, target->DrawableArea(view.width, view.height))) {
+        return true;
+    }
+
+    // Keep only destination pixels whose source pixel lies on the source surface; sampling is
+    // monotonic, so those form one run of columns and one of rows.
+    const PixelView& sourceView = access.Source();
+    std::vector<int> columns;
+    int64_t sourceLeft = 0;
+    int64_t sourceTop = 0;
+    auto sourceColumn = [&](int x) {
+        return sourceLeft + SourceOffset(x - destination.Left, request.width, request.sourceWidth);
+    };
+    auto sourceRowOf = [&](int y) {
+        return sourceTop + SourceOffset(y - destination.Top, request.height, request.sourceHeight);
+    };
+    if (usesSource) {
+        sourceLeft = int64_t{request.sourceX} + request.source->state.origin.X;
+        sourceTop = int64_t{request.sourceY} + request.source->state.origin.Y;
+        while (area.Left < area.Right && sourceColumn(area.Left) < 0) ++area.Left;
+        while (area.Right > area.Left && sourceColumn(area.Right - 1) >= sourceView.width) {
+            --area.Right;
+        }
+        while (area.Top < area.Bottom && sourceRowOf(area.Top) < 0) ++area.Top;
+        while (area.Bottom > area.Top && sourceRowOf(area.Bottom - 1) >= sourceView.height) {
+            --area.Bottom;
+        }
+        if (area.IsEmpty()) return true;
+        columns.resize(static_cast<size_t>(area.Width()));
+        for (int x = area.Left; x < area.Right; ++x) {
+            columns[x - area.Left] = static_cast<int>(sourceColumn(x));
+        }
+    }
+
+    // Reading from the pixels being written: work from a copy of the source rows involved.
+    std::vector<uint8_t> snapshot;
+    int snapshotTop = 0;
+    if (usesSource && access.SamePixels()) {
+        snapshotTop = static_cast<int>(sourceRowOf(area.Top));
+        const int snapshotBottom = static_cast<int>(sourceRowOf(area.Bottom - 1)) + 1;
+        snapshot.assign(sourceView.Row(snapshotTop), sourceView.Row(snapshotBottom));
+    }
+    auto sourceRow = [&](int y) -> const uint8_t* {
+        const int row = static_cast<int>(sourceRowOf(y));
+        if (snapshot.empty()) return sourceView.Row(row);
+        return snapshot.data() + (row - snapshotTop) * sourceView.stride;
+    };
+
+    const uint32_t pattern =
+        NearestValue(view, PixelFromColor(ColorToRGB(target->state.brushColor)));
+    const Operation operation = request.keyed ? Operation::Keyed : OperationFor(request.rop);
+    std::optional<SourceReader> reader;
+    if (usesSource) {
+        reader.emplace(sourceView, request.source->state, view, target->state, request.keyed);
+    }
+    const int count = area.Width();
+    std::vector<uint32_t> values(static_cast<size_t>(count));
+
+    // Walk the rows: fetch the source row, then combine it with the destination row.
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        if (reader) reader->ReadRow(sourceRow(y), columns.data(), count, values.data());
+        if (view.format == PixelFormat::Rgb32) {
+            CombineRow(operation, request.rop, DisplayRow{view.Row(y)}, area.Left, count,
+                       values.data(), pattern, request.key);
+        } else {
+            CombineRow(operation, request.rop, PackedRow{view.Row(y), view}, area.Left, count,
+                       values.data(), pattern, request.key);
+        }
+    }
+    target->Touch(area);
+    return true;
+}
+
+}  // namespace
+
+bool BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, uint32_t rop) {
+    return RunTransfer({dst, src, x, y, width, height, sx, sy, width, height, Rop3Index(rop)});
+}
+
+bool StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy,
+                int sourceWidth, int sourceHeight, uint32_t rop) {
+    return RunTransfer(
+        {dst, src, x, y, width, height, sx, sy, sourceWidth, sourceHeight, Rop3Index(rop)});
+}
+
+bool PatBlt(HDC dst, int x, int y, int width, int height, uint32_t rop) {
+    if (RopUsesSource(Rop3Index(rop))) return false;
+    return RunTransfer({dst, nullptr, x, y, width, height, 0, 0, 0, 0, Rop3Index(rop)});
+}
+
+bool TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy,
+                    int sourceWidth, int sourceHeight, TColor key) {
+    TransferRequest request{dst, src, x, y, width, height, sx, sy, sourceWidth, sourceHeight,
+                            Rop3Index(SRCCOPY)};
+    request.keyed = true;
+    request.key = PixelFromColor(ColorToRGB(key));
+    return RunTransfer(request);
+}

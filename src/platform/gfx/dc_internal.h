@@ -1,0 +1,131 @@
+#pragma once
+// Inside the graphics layer: what a device context is, and locked access to the pixels it
+// draws on. Not for use outside src/platform/gfx.
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/gfx/bitmap_data.h"
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/palette.h"
+
+class WindowSurface;
+
+struct DcState {
+    TPoint origin;
+    bool clipped = false;
+    TRect clip;  // device pixels; meaningful when clipped
+    TColor textColor = clBlack;
+    TColor bkColor = clWhite;
+    TColor brushColor = clWhite;
+    int stretchMode = BLACKONWHITE;
+    int mapMode = MM_TEXT;
+    HPALETTE palette;
+    HBITMAP bitmap;  // memory contexts only
+};
+
+class DeviceContext {
+public:
+    enum class Kind { Memory, Window, Screen };
+
+    DeviceContext(Kind kind, WindowSurface* surface) : kind(kind), surface(surface) {}
+
+    // The logical rectangle moved to device pixels.
+    TRect ToDevice(const TRect& logical) const {
+        return OffsetRect(logical, state.origin.X, state.origin.Y);
+    }
+    // Where drawing may go on a surface of the given size, in device pixels.
+    TRect DrawableArea(int surfaceWidth, int surfaceHeight) const {
+        TRect area{0, 0, surfaceWidth, surfaceHeight};
+        if (state.clipped) IntersectRect(area, area, state.clip);
+        return area;
+    }
+    // Records pixels drawn on, for presenting when a window context is released.
+    void Touch(const TRect& deviceArea) {
+        if (kind == Kind::Window) touched = UnionRect(touched, deviceArea);
+    }
+
+    const Kind kind;
+    WindowSurface* const surface;
+    DcState state;
+    std::vector<DcState> saved;
+    TRect touched;
+};
+
+// The pixels of one or two contexts for the duration of an operation, with the window
+// surfaces among them locked (each at most once, two of them without risk of deadlock).
+class SurfaceAccess {
+public:
+    explicit SurfaceAccess(DeviceContext& target, DeviceContext* source = nullptr);
+
+    const PixelView& Target() const { return target_; }
+    const PixelView& Source() const { return source_; }
+    // True when both contexts draw on the same pixels.
+    bool SamePixels() const { return sameSurface_; }
+
+private:
+    static PixelView ViewOf(DeviceContext& dc);
+
+    std::unique_lock<std::mutex> firstLock_;
+    std::unique_lock<std::mutex> secondLock_;
+    PixelView target_;
+    PixelView source_;
+    bool sameSurface_ = false;
+};
+
+// Reading and writing single pixel values of any format. Values are what the format stores:
+// a bit, an index, or 0x00RRGGBB for the display format.
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+inline void Store32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, sizeof value); }
+
+inline uint32_t ReadValue(PixelFormat format, const uint8_t* row, int x) {
+    switch (format) {
+        case PixelFormat::Monochrome:
+        case PixelFormat::Indexed1: return row[x >> 3] >> (7 - (x & 7)) & 1u;
+        case PixelFormat::Indexed4: return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
+        case PixelFormat::Indexed8: return row[x];
+        case PixelFormat::Rgb32: return Load32(row + 4 * x) & 0xFFFFFFu;
+    }
+    return 0;
+}
+
+inline void WriteValue(PixelFormat format, uint8_t* row, int x, uint32_t value) {
+    switch (format) {
+        case PixelFormat::Monochrome:
+        case PixelFormat::Indexed1: {
+            const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+            row[x >> 3] = (value & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit;
+            break;
+        }
+        case PixelFormat::Indexed4: {
+            uint8_t& byte = row[x >> 1];
+            byte = (x & 1) ? (byte & 0xF0) | (value & 0x0F) : (byte & 0x0F) | (value & 0x0F) << 4;
+            break;
+        }
+        case PixelFormat::Indexed8: row[x] = static_cast<uint8_t>(value); break;
+        case PixelFormat::Rgb32: Store32(row + 4 * x, value & 0xFFFFFFu); break;
+    }
+}
+
+// The bits a pixel value of the format may have.
+inline uint32_t ValueMask(PixelFormat format) {
+    return format == PixelFormat::Rgb32 ? 0xFFFFFFu : (1u << BitsPerPixel(format)) - 1;
+}
+
+// The colour (0x00RRGGBB) a stored value shows.
+uint32_t DisplayOfValue(const PixelView& view, uint32_t value);
+// The stored value that shows closest to a colour (0x00RRGGBB).
+uint32_t NearestValue(const PixelView& view, uint32_t display);
+uint32_t NearestValue(PixelFormat format, std::span<const uint32_t> colorTable, uint32_t display);
+
+// Lays a coverage map (0 nothing to 255 full, rows of stride bytes) of width x height over
+// the context at logical (x, y) in color: blended on the display format, thresholded at half
+// on the others. clip, when given, is a further logical clip rectangle.
+void BlendCoverage(HDC dc, int x, int y, const uint8_t* coverage, int width, int height,
+                   ptrdiff_t stride, TColor color, const TRect* clip);

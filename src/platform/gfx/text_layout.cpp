@@ -1,0 +1,119 @@
+#include "platform/gfx/text_layout.h"
+
+#include <pango/pangocairo.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/base/exceptions.h"
+#include "platform/gfx/bitmap_data.h"
+#include "platform/gfx/canvas.h"
+
+namespace {
+
+// Pango's font maps are not meant to be shared between threads without care; one map and one
+// context, used under one mutex, keep text from any thread safe and the font cache warm.
+struct TextEngine {
+    std::mutex mutex;
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+
+    TextEngine() {
+        fontMap = pango_cairo_font_map_new();
+        context = pango_font_map_create_context(fontMap);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+    }
+    ~TextEngine() {
+        g_object_unref(context);
+        g_object_unref(fontMap);
+    }
+};
+
+TextEngine& Engine() {
+    static TextEngine engine;
+    return engine;
+}
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* p) const { Free(p); }
+};
+void UnrefObject(PangoLayout* layout) { g_object_unref(layout); }
+using LayoutPtr = std::unique_ptr<PangoLayout, Deleter<PangoLayout, UnrefObject>>;
+using DescriptionPtr =
+    std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
+using AttributesPtr = std::unique_ptr<PangoAttrList, Deleter<PangoAttrList, pango_attr_list_unref>>;
+using SurfacePtr = std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
+using CairoPtr = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
+
+void FreeString(gchar* text) { g_free(text); }
+using GStringPtr = std::unique_ptr<gchar, Deleter<gchar, FreeString>>;
+
+// A layout of one line of text in the font; the caller holds the engine's mutex.
+LayoutPtr MakeLayout(TextEngine& engine, const FontSpec& font, const std::string& text) {
+    LayoutPtr layout(pango_layout_new(engine.context));
+    DescriptionPtr description(pango_font_description_new());
+    // Families the system lacks fall back through fontconfig's substitution rules.
+    pango_font_description_set_family(description.get(), font.family.c_str());
+    const int pixels = std::max(1, std::abs(font.pixelHeight));
+    pango_font_description_set_absolute_size(description.get(), pixels * double{PANGO_SCALE});
+    pango_font_description_set_weight(description.get(),
+                                      (font.style & fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(description.get(),
+                                     (font.style & fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_layout_set_font_description(layout.get(), description.get());
+    if (font.style & (fsUnderline | fsStrikeOut)) {
+        AttributesPtr attributes(pango_attr_list_new());
+        if (font.style & fsUnderline) {
+            pango_attr_list_insert(attributes.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        }
+        if (font.style & fsStrikeOut) {
+            pango_attr_list_insert(attributes.get(), pango_attr_strikethrough_new(TRUE));
+        }
+        pango_layout_set_attributes(layout.get(), attributes.get());
+    }
+    // Pango needs valid UTF-8; broken sequences are shown as replacement characters.
+    GStringPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    pango_layout_set_text(layout.get(), valid.get(), -1);
+    return layout;
+}
+
+}  // namespace
+
+TSize MeasureText(const FontSpec& font, const std::string& text) {
+    TextEngine& engine = Engine();
+    std::lock_guard lock(engine.mutex);
+    LayoutPtr layout = MakeLayout(engine, font, text);
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, &height);
+    return {width, height};
+}
+
+TextCoverage RenderText(const FontSpec& font, const std::string& text) {
+    TextEngine& engine = Engine();
+    std::lock_guard lock(engine.mutex);
+    LayoutPtr layout = MakeLayout(engine, font, text);
+    TextCoverage coverage;
+    pango_layout_get_pixel_size(layout.get(), &coverage.width, &coverage.height);
+    if (coverage.width <= 0 || coverage.height <= 0 || text.empty()) return TextCoverage{};
+
+    coverage.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, coverage.width);
+    if (coverage.stride <= 0 ||
+        int64_t{coverage.stride} * coverage.height > kMaxBitmapBytes) {
+        throw EOutOfMemory(messages::kOutOfMemory);
+    }
+    coverage.pixels.assign(static_cast<size_t>(coverage.stride * coverage.height), 0);
+    SurfacePtr surface(cairo_image_surface_create_for_data(coverage.pixels.data(), CAIRO_FORMAT_A8,
+                                                           coverage.width, coverage.height,
+                                                           static_cast<int>(coverage.stride)));
+    CairoPtr cairo(cairo_create(surface.get()));
+    pango_cairo_show_layout(cairo.get(), layout.get());
+    cairo_surface_flush(surface.get());
+    return coverage;
+}
