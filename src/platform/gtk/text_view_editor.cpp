@@ -1,6 +1,7 @@
 #include "platform/gtk/text_view_editor.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/fixed.h>
 
 #include <algorithm>
 #include <climits>
@@ -110,6 +111,14 @@ TTextViewEditor::TTextViewEditor()
 TTextViewEditor::~TTextViewEditor() {
     g_signal_handlers_disconnect_by_data(buffer_->gobj(), this);
     if (frame_.get_parent() != nullptr) frame_.unparent();
+}
+
+void TTextViewEditor::SetBounds(const TRect& bounds) {
+    bounds_ = bounds;
+    frame_.set_size_request(std::max(0, bounds.Width()), std::max(0, bounds.Height()));
+    if (auto* layer = dynamic_cast<Gtk::Fixed*>(frame_.get_parent())) {
+        layer->move(frame_, bounds.Left, bounds.Top);
+    }
 }
 
 std::string TTextViewEditor::Text() const {

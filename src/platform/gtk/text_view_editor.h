@@ -9,9 +9,10 @@
 
 #include <string>
 
+#include "platform/gtk/hosted_control.h"
 #include "platform/vcl/rich_editor_native.h"
 
-class TTextViewEditor final : public INativeEditor {
+class TTextViewEditor final : public INativeEditor, public IGtkHostedControl {
 public:
     TTextViewEditor();
     ~TTextViewEditor() override;
@@ -19,6 +20,15 @@ public:
     TTextViewEditor& operator=(const TTextViewEditor&) = delete;
 
     LRESULT Perform(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0) override;
+
+    // The native control's part: placed in the window's fixed layer at the pane's bounds.
+    void SetBounds(const TRect& bounds) override;
+    void SetVisible(bool visible) override { frame_.set_visible(visible); }
+    void SetEnabled(bool enabled) override { frame_.set_sensitive(enabled); }
+    void SetFocus() override { view_.grab_focus(); }
+    bool Focused() const override { return view_.has_focus(); }
+    Gtk::Widget& HostedWidget() override { return frame_; }
+    TRect HostedBounds() const override { return bounds_; }
 
     // The framed, scrolling widget the window hosts.
     Gtk::Widget& Frame() { return frame_; }
@@ -64,6 +74,7 @@ private:
     Glib::RefPtr<Gtk::TextTag> linkTag_;
     Glib::RefPtr<Gtk::CssProvider> viewStyle_;
     Glib::RefPtr<Gtk::CssProvider> frameStyle_;
+    TRect bounds_;
 
     // Character format (the pane's single font).
     std::string face_ = "MS Sans Serif";

@@ -11,6 +11,7 @@
 
 #include "platform/gfx/color.h"
 #include "platform/vcl/messages.h"
+#include "platform/vcl/native_control.h"
 
 // Request codes.
 inline constexpr unsigned WM_SETTEXT = 0x000C;
@@ -126,10 +127,10 @@ struct TEditStream {
     uint32_t Error = 0;
 };
 
-// The editing widget behind one pane. Perform answers one request at once on the UI thread.
-class INativeEditor {
+// The editing widget behind one pane: the pane's native window, which answers one request at
+// once on the UI thread.
+class INativeEditor : public TNativeControl {
 public:
-    virtual ~INativeEditor() = default;
     virtual LRESULT Perform(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
 };
 
