@@ -1,0 +1,114 @@
+#pragma once
+// TIntervalTimer calls OnTimer every Interval milliseconds, either from a worker thread of its
+// own (thread mode; SyncEvent then chooses whether the handler runs on the UI thread, with the
+// worker waiting for it, or on the worker itself) or from the UI thread's loop (window mode).
+// Every change of a setting rebuilds the timer at once.
+//
+// Destruction does not wait for the worker thread to end: the worker only touches a state block
+// it shares with the timer, and sees there that the timer is gone. Destruction does wait for a
+// handler running on the worker to return (serving hand-overs meanwhile when on the UI thread),
+// so once the destructor has returned no handler runs and none will start. Do not destroy a
+// timer while holding a lock that its handler takes.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "platform/gfx/events.h"
+#include "platform/vcl/component.h"
+#include "platform/vcl/thread.h"
+#include "platform/vcl/ui_thread.h"
+
+class TIntervalTimer;
+struct TTimerShared;
+
+// The worker thread of a timer in thread mode. Created paused with its timer, resumed and
+// paused by the timer's rebuilds, told to end by the timer's destruction; it frees itself when
+// its body ends.
+class TTimerThread : public TThread {
+public:
+    ANIMPAD_CLASS_NAME(TTimerThread)
+
+    // The timer that created the thread; none once that timer is being destroyed.
+    TIntervalTimer* OwnerTimer() const;
+    // Milliseconds of the next wait; a wait in progress keeps the length it started with.
+    uint32_t WaitInterval() const;
+    void SetWaitInterval(uint32_t milliseconds);
+    // The failure of the tick being reported (worker thread only).
+    std::exception_ptr PendingException() const { return pendingException_; }
+    // Reports PendingException: nothing for EAbort; else the application's OnException when
+    // assigned, else its error box. Both run on the UI thread: the handler while this thread
+    // waits for it (so this thread is a valid sender), the error box without waiting.
+    void ReportTickException();
+    // The thread is terminated, the application is terminating, or the timer is gone.
+    bool StopRequested() const;
+
+protected:
+    void Execute() override;
+
+private:
+    friend class TIntervalTimer;
+    explicit TTimerThread(std::shared_ptr<TTimerShared> shared);
+
+    void TickOnThisThread();
+
+    std::shared_ptr<TTimerShared> shared_;
+    std::exception_ptr pendingException_;
+};
+
+class TIntervalTimer : public TComponent {
+public:
+    ANIMPAD_CLASS_NAME(TIntervalTimer)
+
+    explicit TIntervalTimer(TComponent* owner);
+    ~TIntervalTimer() override;
+
+    bool Enabled() const;
+    void SetEnabled(bool value);
+    uint32_t Interval() const { return interval_.load(); }
+    void SetInterval(uint32_t milliseconds);
+    // Read by the worker at every tick: a change applies from the next tick, without a rebuild.
+    bool SyncEvent() const;
+    void SetSyncEvent(bool value);
+    bool Threaded() const { return threaded_.load(); }
+    void SetThreaded(bool value);
+    TThreadPriority ThreadPriority() const { return threadPriority_.load(); }
+    void SetThreadPriority(TThreadPriority priority);
+    TNotifyEvent OnTimer() const;
+    // Replacing one handler by another takes effect at the next tick without a rebuild.
+    void SetOnTimer(TNotifyEvent handler);
+
+    // Calls OnTimer with this timer as sender, when Enabled, not being destroyed and assigned.
+    void FireTick();
+
+    // Runs method on the UI thread and waits for it, raising its failure again here, when
+    // called from the running worker thread or another thread while the worker runs its loop;
+    // otherwise (no worker loop running, or the worker terminated) runs it on the caller.
+    void CallSynchronized(const std::function<void()>& method);
+
+    // The worker thread; the handle stays valid after the thread has ended and freed itself.
+    TThreadHandle WorkerThread() const { return worker_; }
+    // Window mode keeps a UI-loop timer standing in for a hidden window with a window timer.
+    bool TimerWindowExists() const;
+
+    const TPropertyTable& Properties() const override;
+
+private:
+    void RebuildTimer();  // with configMutex_ held
+    bool AllowsTicks() const;
+
+    std::shared_ptr<TTimerShared> shared_;
+    std::atomic<uint32_t> interval_{1000};
+    std::atomic<bool> threaded_{true};
+    std::atomic<TThreadPriority> threadPriority_{tpNormal};
+
+    // Serialises setters and rebuilds, which may come from the UI thread and from a handler
+    // running on the worker thread.
+    mutable std::mutex configMutex_;
+    TThreadHandle worker_;
+    TTimerThread* unstartedWorker_;  // the thread object, for as long as nothing has started it
+    bool timerWindow_ = false;
+    UiTimer windowTimer_;
+};
