@@ -1,0 +1,399 @@
+// Reading GIF streams, embedded image data and the clipboard's GIF data into a TGIFImage. The
+// whole input is copied into memory once and parsed from there; frames keep their image data
+// LZW-coded, and only frame 0 is decoded, as a check that the data can be shown.
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "gif/clipboard.h"
+#include "gif/gif_extension.h"
+#include "gif/gif_image.h"
+#include "gif/gif_messages.h"
+#include "platform/base/exceptions.h"
+#include "platform/gfx/bitmap.h"
+
+namespace {
+
+constexpr uint8_t kExtensionIntroducer = 0x21;
+constexpr uint8_t kImageSeparator = 0x2C;
+constexpr uint8_t kTrailer = 0x3B;
+
+constexpr uint8_t kLabelGraphicControl = 0xF9;
+constexpr uint8_t kLabelComment = 0xFE;
+constexpr uint8_t kLabelPlainText = 0x01;
+constexpr uint8_t kLabelApplication = 0xFF;
+
+constexpr uint16_t kMaxLoopCount = 30000;
+
+[[noreturn]] void ThrowReaderError(const char* text) { throw EInvalidGraphicOperation(text); }
+
+// The extension label in two upper-case hexadecimal digits, as the message shows it.
+std::string UnknownExtensionMessage(uint8_t label) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text = gif_messages::kUnknownExtension.Text;
+    const std::string hex{kDigits[label >> 4], kDigits[label & 15]};
+    return text.replace(text.find("%.2x"), 4, hex);
+}
+
+// The in-memory copy of the GIF stream and what the header told about the global table.
+struct GifSource {
+    TGIFImage& image;
+    TMemoryStream& data;
+    uint8_t screenFlags = 0;
+    uint8_t backgroundIndex = 0;
+
+    bool Ended() const { return data.Position() >= data.Size(); }
+    // Reads up to count bytes; bytes the data does not reach keep their value.
+    size_t ReadAtMost(void* buffer, size_t count) { return data.Read(buffer, count); }
+    // One byte, 0 when the data has ended.
+    uint8_t ByteOrZero() {
+        uint8_t value = 0;
+        data.ReadByte(value);
+        return value;
+    }
+};
+
+bool EqualIgnoringCase(const uint8_t* bytes, size_t count, const char* text) {
+    if (std::strlen(text) != count) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (std::tolower(bytes[i]) != std::tolower(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+void ReadSignature(GifSource& in) {
+    in.image.SetVersionTag(GifVersionNone);
+    uint8_t signature[3];
+    if (in.ReadAtMost(signature, 3) != 3 || !EqualIgnoringCase(signature, 3, "GIF"))
+        ThrowReaderError(gif_messages::kUnknownVersion.Text);
+    uint8_t version[3];
+    if (in.ReadAtMost(version, 3) != 3) ThrowReaderError(gif_messages::kUnknownVersion.Text);
+    static constexpr const char* kVersions[] = {"", "87a", "89a"};
+    for (int i = 0; i < 3; ++i) {
+        if (EqualIgnoringCase(version, 3, kVersions[i])) {
+            in.image.SetVersionTag(static_cast<GifVersion>(i));
+            return;
+        }
+    }
+    ThrowReaderError(gif_messages::kUnknownVersion.Text);
+}
+
+void ReadScreenDescriptor(GifSource& in) {
+    uint8_t descriptor[7] = {};
+    in.ReadAtMost(descriptor, sizeof descriptor);
+    in.image.SetCanvasWidth(static_cast<uint16_t>(descriptor[0] | descriptor[1] << 8));
+    in.image.SetCanvasHeight(static_cast<uint16_t>(descriptor[2] | descriptor[3] << 8));
+    in.screenFlags = descriptor[4];
+    in.backgroundIndex = descriptor[5];
+    TGIFData& header = *in.image.SharedHeader();
+    header.PixelAspect = descriptor[6];
+    header.ColorDepth = static_cast<uint8_t>((in.screenFlags & 7) + 1);
+    header.ColorResolution = static_cast<uint8_t>(((in.screenFlags >> 4) & 7) + 1);
+}
+
+// Reads count colour table entries; whatever the data does not reach stays 0.
+void ReadPaletteEntries(GifSource& in, GifPalette& palette, int count, bool exact) {
+    uint8_t rgb[3 * 256] = {};
+    const size_t bytes = 3 * static_cast<size_t>(count);
+    if (exact)
+        in.data.ReadBuffer(rgb, bytes);
+    else
+        in.ReadAtMost(rgb, bytes);
+    palette.EntryCount = count;
+    for (int i = 0; i < count; ++i)
+        palette.Entries[static_cast<size_t>(i)] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+}
+
+void ReadGlobalPalette(GifSource& in) {
+    if ((in.screenFlags & 0x80) == 0) return;
+    GifPalette& global = in.image.SharedHeader()->GlobalPalette;
+    ReadPaletteEntries(in, global, 1 << in.image.SharedHeader()->ColorDepth, false);
+    if (in.backgroundIndex < global.EntryCount)
+        in.image.SetBackdropColor(PaletteEntryColor(global.Entries[in.backgroundIndex]));
+}
+
+uint8_t SkipZeroBytes(GifSource& in) {
+    uint8_t b = 0;
+    while (!in.Ended() && b == 0) b = in.ByteOrZero();
+    return b;
+}
+
+// The byte that starts the next block, or the trailer when the data has ended.
+uint8_t NextBlockByte(GifSource& in) { return in.Ended() ? kTrailer : SkipZeroBytes(in); }
+
+std::unique_ptr<TStringList> ReadSubBlockList(GifSource& in) {
+    auto list = std::make_unique<TStringList>();
+    for (;;) {
+        const uint8_t length = in.ByteOrZero();
+        if (length > 0) {
+            // A sub-block cut short by the end of the data keeps the bytes that are there.
+            std::string block(length, '\0');
+            block.resize(in.ReadAtMost(block.data(), length));
+            list->push_back(std::move(block));
+        }
+        if (length == 0 || in.Ended()) return list;
+    }
+}
+
+std::unique_ptr<TExtension> ReadExtensionBlock(GifSource& in) {
+    auto extension = std::make_unique<TExtension>();
+    const uint8_t label = in.ByteOrZero();
+    switch (label) {
+        case kLabelGraphicControl:
+            extension->Kind = ExtGraphicControl;
+            in.ReadAtMost(extension->BlockHeader.data(), 6);
+            break;
+        case kLabelComment:
+            extension->Kind = ExtComment;
+            extension->SubBlocks = ReadSubBlockList(in);
+            break;
+        case kLabelPlainText:
+            extension->Kind = ExtPlainText;
+            in.ReadAtMost(extension->BlockHeader.data(), 13);
+            extension->SubBlocks = ReadSubBlockList(in);
+            break;
+        case kLabelApplication:
+            extension->Kind = ExtApplication;
+            in.ReadAtMost(extension->BlockHeader.data(), 12);
+            extension->SubBlocks = ReadSubBlockList(in);
+            break;
+        default:
+            throw EInvalidGraphicOperation(UnknownExtensionMessage(label));
+    }
+    return extension;
+}
+
+// Reads the extensions that start at c; returns the graphic control and comment extensions
+// (null when there are none) and leaves c on the byte after the run.
+std::unique_ptr<TExtensionList> ReadExtensionRun(GifSource& in, uint8_t& c) {
+    std::unique_ptr<TExtensionList> list;
+    while (c == kExtensionIntroducer) {
+        std::unique_ptr<TExtension> extension = ReadExtensionBlock(in);
+        // A plain text block is drawn between frames: the settings read before it were its own.
+        if (extension->Kind == ExtPlainText) DropExtensionList(list);
+        if (extension->Kind == ExtPlainText || extension->Kind == ExtApplication) {
+            if (IsLoopBlock(*extension)) {
+                const std::string& first = extension->SubBlocks->front();
+                const int count =
+                    static_cast<uint8_t>(first[1]) + 256 * static_cast<uint8_t>(first[2]);
+                in.image.SetIsLooping(true);
+                in.image.SetLoopCount(static_cast<uint16_t>(std::min<int>(count, kMaxLoopCount)));
+            }
+        } else {
+            if (!list) list = std::make_unique<TExtensionList>();
+            list->push_back(std::move(extension));
+        }
+        c = NextBlockByte(in);
+    }
+    if (list && list->empty()) list.reset();
+    return list;
+}
+
+struct ImageDescriptor {
+    uint16_t left = 0, top = 0, width = 0, height = 0;
+    uint8_t flags = 0;
+};
+
+// Reads the image descriptor, the local table and the image data into the frame's encoded data.
+ImageDescriptor ReadImageDescriptorAndData(GifSource& in, TGIFFrame& frame) {
+    frame.SetDataCorrupted(false);
+    uint8_t bytes[9];
+    in.data.ReadBuffer(bytes, sizeof bytes);
+    ImageDescriptor descriptor{static_cast<uint16_t>(bytes[0] | bytes[1] << 8),
+                               static_cast<uint16_t>(bytes[2] | bytes[3] << 8),
+                               static_cast<uint16_t>(bytes[4] | bytes[5] << 8),
+                               static_cast<uint16_t>(bytes[6] | bytes[7] << 8), bytes[8]};
+    TGIFItem& item = *frame.SharedItem();
+    frame.SetIsInterlaced((descriptor.flags & 0x40) != 0);
+    if (descriptor.flags & 0x80) {
+        item.ColorDepth = static_cast<uint8_t>((descriptor.flags & 7) + 1);
+        frame.SetHasLocalPalette(true);
+        ReadPaletteEntries(in, item.FramePalette, 1 << item.ColorDepth, true);
+    } else {
+        frame.SetHasLocalPalette(false);
+        item.FramePalette = GifPalette{};
+    }
+    uint8_t codeSize = 0;
+    in.data.ReadBuffer(&codeSize, 1);
+
+    // Find where the sub-blocks end, then copy them, length bytes included, in one go.
+    const uint8_t* memory = in.data.Memory();
+    const int64_t size = in.data.Size();
+    const int64_t start = in.data.Position();
+    int64_t at = start;
+    bool terminatorMissing = false;
+    for (;;) {
+        if (at >= size) {  // no length byte at all after the code size: taken as the terminator
+            terminatorMissing = true;
+            break;
+        }
+        const int length = memory[at];
+        if (at + 1 + length > size) {
+            frame.SetDataCorrupted(true);
+            break;
+        }
+        at += 1 + length;
+        if (length == 0 || at >= size) break;
+    }
+    TMemoryStream& encoded = *item.EncodedData;
+    encoded.WriteBuffer(&codeSize, 1);
+    encoded.WriteBuffer(memory + start, static_cast<size_t>(at - start));
+    if (terminatorMissing) encoded.WriteBuffer("", 1);
+    in.data.SetPosition(frame.DataCorrupted() ? size : at);
+    return descriptor;
+}
+
+void ApplyGraphicControls(TGIFFrame& frame) {
+    const GifPalette& palette = frame.SharedItem()->FramePalette;
+    frame.SetDelayMs(0);
+    if (frame.ExtensionList() == nullptr) return;
+    for (const auto& extension : *frame.ExtensionList()) {
+        if (extension->Kind != ExtGraphicControl) continue;
+        const auto& block = extension->BlockHeader;
+        const uint8_t packed = block[1];
+        if (packed & 1) {
+            if (block[4] < palette.EntryCount)
+                frame.SetTransparentColor(PaletteEntryColor(palette.Entries[block[4]]));
+        } else {
+            frame.SetTransparentColor(clNone);
+        }
+        // The largest delay wins; it is kept in 16 bits (6554 hundredths give 4 ms).
+        const uint32_t delayMs = 10u * (block[2] | block[3] << 8);
+        frame.SetDelayMs(static_cast<uint16_t>(std::max<uint32_t>(delayMs, frame.DelayMs())));
+        frame.SetDisposal(static_cast<uint8_t>((packed & 0x1C) >> 2));
+    }
+}
+
+void ReadFrameBlock(GifSource& in, TGIFFrame& frame) {
+    TGIFItem& item = *frame.SharedItem();
+    item.EncodedData = std::make_unique<TMemoryStream>();
+    try {
+        const ImageDescriptor descriptor = ReadImageDescriptorAndData(in, frame);
+        if (frame.DataCorrupted() && !LoadDamagedImages())
+            ThrowReaderError(gif_messages::kStreamReadError.Text);
+        item.EncodedData->SetPosition(0);
+        const uint16_t width = descriptor.width != 0 ? descriptor.width : in.image.CanvasWidth();
+        const uint16_t height = descriptor.height != 0 ? descriptor.height : in.image.CanvasHeight();
+        frame.SetOrigin({descriptor.left, descriptor.top});
+        item.FrameSize = {width, height};
+        item.DescriptorFlags = descriptor.flags;
+        if (!frame.HasLocalPalette()) item.FramePalette = in.image.SharedHeader()->GlobalPalette;
+        ApplyGraphicControls(frame);
+    } catch (...) {
+        item.EncodedData.reset();
+        throw;
+    }
+}
+
+// Comments of a run that no image follows become the image's comment, the first such run only.
+void MergeComments(TStringList& lines, const TExtensionList& list) {
+    for (const auto& extension : list) {
+        if (extension->Kind != ExtComment) continue;
+        if (!lines.empty()) lines.emplace_back("\r\n\r\n");
+        if (extension->SubBlocks)
+            lines.insert(lines.end(), extension->SubBlocks->begin(), extension->SubBlocks->end());
+    }
+}
+
+void ReadBlocks(GifSource& in) {
+    ReadSignature(in);
+    ReadScreenDescriptor(in);
+    ReadGlobalPalette(in);
+    uint8_t c = SkipZeroBytes(in);
+    const GifPalette& global = in.image.SharedHeader()->GlobalPalette;
+    while (c != 0 && c != kTrailer && !in.Ended()) {
+        std::unique_ptr<TExtensionList> list = ReadExtensionRun(in, c);
+        if (c == kImageSeparator) {
+            auto frame = std::make_unique<TGIFFrame>(&in.image);
+            if (global.EntryCount > 0)
+                frame->SharedItem()->ColorDepth =
+                    DepthForColorCount(static_cast<uint16_t>(global.EntryCount));
+            frame->SetExtensionList(std::move(list));
+            ReadFrameBlock(in, *frame);
+            in.image.AddFrame(std::move(frame));
+            c = NextBlockByte(in);
+            // Anything but another block after an image ends the stream quietly.
+            if (c != kExtensionIntroducer && c != kImageSeparator && c != kTrailer) c = 0;
+        } else if (in.image.SharedHeader()->CommentLines.empty() && list) {
+            MergeComments(in.image.SharedHeader()->CommentLines, *list);
+        } else if (c != 0 && c != kTrailer) {
+            ThrowReaderError(gif_messages::kStreamReadError.Text);
+        }
+    }
+}
+
+// The 4-byte little-endian length of embedded image data; bytes that are not there count as 0.
+int32_t ReadEmbeddedLength(TStream& stream) {
+    uint8_t bytes[4] = {};
+    stream.Read(bytes, sizeof bytes);
+    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | bytes[1] << 8 |
+                                bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+}  // namespace
+
+void TGIFImage::LoadGifData(int32_t length, TStream& source, bool validate) {
+    ResetImage();
+    {
+        TMemoryStream copy;
+        // Known to be short before asking for memory: the exact read would fail anyway.
+        if (length > 0 && length > source.Size() - source.Position())
+            throw EReadError(messages::kStreamReadError);
+        copy.SetSize(length);
+        source.ReadBuffer(copy.Memory(), static_cast<size_t>(std::max(length, 0)));
+        if (length > 0) {
+            GifSource in{*this, copy};
+            ReadBlocks(in);
+        }
+    }
+    if (FrameCount() > 0) {
+        activeFrame_ = 0;
+        if (validate) {
+            try {
+                ActivePicture();
+            } catch (...) {
+                DeleteFrame(0);
+                throw;
+            }
+        }
+    }
+    SetPaletteModified(true);
+    NotifyChange();
+}
+
+void TGIFImage::ReadGifStream(TStream& stream) {
+    const int64_t available = stream.Size() - stream.Position();
+    // A GIF stream larger than a 32-bit length cannot be held in memory as one copy.
+    if (available > INT32_MAX) throw EOutOfMemory(messages::kMemoryStreamError);
+    LoadGifData(static_cast<int32_t>(available), stream, true);
+}
+
+void TGIFImage::ReadEmbeddedImageData(TStream& stream) {
+    const int32_t length = ReadEmbeddedLength(stream);
+    LoadGifData(length, stream, true);
+}
+
+void TGIFImage::ReadClipboardGif() {
+    IClipboard* clipboard = Clipboard();
+    std::optional<std::vector<uint8_t>> gifData;
+    if (clipboard != nullptr && clipboard->HasFormat(GifClipboardFormat()))
+        gifData = clipboard->GetData(GifClipboardFormat());
+    if (gifData) {
+        TMemoryStream copy(std::move(*gifData));
+        const int32_t length = ReadEmbeddedLength(copy);
+        LoadGifData(length, copy, false);
+        if (FrameCount() > 0) {
+            activeFrame_ = 0;
+            if (clipboard->HasBitmap()) {
+                if (std::unique_ptr<TBitmap> bitmap = clipboard->GetBitmap())
+                    FrameAt(0)->SetPicture(std::move(bitmap));
+            }
+        }
+        return;
+    }
+    std::unique_ptr<TBitmap> bitmap = clipboard != nullptr ? clipboard->GetBitmap() : nullptr;
+    if (!bitmap) throw EInvalidGraphicOperation("Unsupported clipboard format");
+    AssignFrom(bitmap.get());
+}
