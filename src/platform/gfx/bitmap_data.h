@@ -32,7 +32,7 @@ constexpr bool IsIndexed(PixelFormat format) {
 
 // Largest pixel area a bitmap may take; larger requests fail with EOutOfMemory rather than
 // asking the system for absurd amounts of memory.
-inline constexpr int64_t kMaxBitmapBytes = int64_t{1} << 30;
+inline constexpr int64_t kMaxBitmapBytes = int64_t{1} << 29;
 
 // 32-bit display pixel values (0x00RRGGBB as a little-endian uint32) and colours (0x00BBGGRR).
 constexpr uint32_t PixelFromColor(TColor rgb) {
