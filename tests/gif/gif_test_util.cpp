@@ -198,3 +198,137 @@ std::filesystem::path MakeTempDir(const std::string& name) {
     std::filesystem::create_directories(dir);
     return dir;
 }
+
+GifBuilder& GifBuilder::Raw(const Bytes& bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+void GifBuilder::Word(int value) {
+    bytes_.push_back(static_cast<uint8_t>(value));
+    bytes_.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void GifBuilder::Table(const std::vector<uint32_t>& colors) {
+    for (uint32_t rgb : colors) {
+        bytes_.push_back(static_cast<uint8_t>(rgb >> 16));
+        bytes_.push_back(static_cast<uint8_t>(rgb >> 8));
+        bytes_.push_back(static_cast<uint8_t>(rgb));
+    }
+}
+
+namespace {
+uint8_t SizeField(size_t count) {
+    uint8_t field = 0;
+    while ((2u << field) < count) ++field;
+    return field;
+}
+}  // namespace
+
+GifBuilder& GifBuilder::Header(const char* signatureAndVersion) {
+    bytes_.insert(bytes_.end(), signatureAndVersion, signatureAndVersion + 6);
+    return *this;
+}
+
+GifBuilder& GifBuilder::Screen(int width, int height, const std::vector<uint32_t>& colors,
+                               uint8_t background, uint8_t aspect) {
+    Word(width);
+    Word(height);
+    bytes_.push_back(colors.empty() ? 0x70 : static_cast<uint8_t>(0xF0 | SizeField(colors.size())));
+    bytes_.push_back(background);
+    bytes_.push_back(aspect);
+    Table(colors);
+    return *this;
+}
+
+GifBuilder& GifBuilder::GraphicControl(uint8_t packed, uint16_t delay, uint8_t transparentIndex) {
+    Raw({0x21, 0xF9, 4, packed});
+    Word(delay);
+    Raw({transparentIndex, 0});
+    return *this;
+}
+
+GifBuilder& GifBuilder::Comment(const std::vector<std::string>& lines) {
+    Raw({0x21, 0xFE});
+    for (const std::string& line : lines) {
+        bytes_.push_back(static_cast<uint8_t>(line.size()));
+        bytes_.insert(bytes_.end(), line.begin(), line.end());
+    }
+    bytes_.push_back(0);
+    return *this;
+}
+
+GifBuilder& GifBuilder::Application(const std::string& identifier, const Bytes& firstSubBlock) {
+    Raw({0x21, 0xFF, 11});
+    bytes_.insert(bytes_.end(), identifier.begin(), identifier.end());
+    bytes_.push_back(static_cast<uint8_t>(firstSubBlock.size()));
+    Raw(firstSubBlock);
+    bytes_.push_back(0);
+    return *this;
+}
+
+GifBuilder& GifBuilder::PlainText() {
+    Raw({0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0, 2, 'h', 'i', 0});
+    return *this;
+}
+
+GifBuilder& GifBuilder::Image(int left, int top, int width, int height, const Bytes& indices,
+                              uint8_t minCodeSize, const std::vector<uint32_t>& localColors,
+                              bool interlaced) {
+    bytes_.push_back(0x2C);
+    Word(left);
+    Word(top);
+    Word(width);
+    Word(height);
+    uint8_t flags = interlaced ? 0x40 : 0;
+    if (!localColors.empty()) flags |= static_cast<uint8_t>(0x80 | SizeField(localColors.size()));
+    bytes_.push_back(flags);
+    Table(localColors);
+    Raw(FrameData(minCodeSize, LzwEncodePayload(indices, minCodeSize)));
+    return *this;
+}
+
+GifBuilder& GifBuilder::Trailer() {
+    bytes_.push_back(0x3B);
+    return *this;
+}
+
+Bytes TinyGif() {
+    return {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0xF1, 0, 0,  // screen 2 x 2, 4 colours
+            0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF,  // white, red, lime, blue
+            0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0,                       // image 2 x 2 at (0, 0)
+            2, 3, 0x44, 0x34, 0x05, 0,                             // codes: clear 0 1 2 3 end
+            0x3B};
+}
+
+#include "gif/frame_picture.h"
+#include "gif/gif_image.h"
+
+Bytes FrameIndices(TGIFFrame& frame) {
+    TMemoryStream dib;
+    BuildFrameDib(frame, dib);
+    const uint8_t* file = dib.Memory();
+    auto u32 = [&](int at) {
+        return static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+                                     file[at + 3] << 24);
+    };
+    const uint32_t offset = u32(10);
+    const int width = static_cast<int>(u32(18)), height = static_cast<int>(u32(22));
+    const int bits = file[28];
+    const int64_t stride = (static_cast<int64_t>(width) * bits + 31) / 32 * 4;
+    Bytes indices;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = file + offset + (height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const int bit = x * bits;
+            indices.push_back(static_cast<uint8_t>((row[bit / 8] >> (8 - bits - bit % 8)) &
+                                                   ((1 << bits) - 1)));
+        }
+    }
+    return indices;
+}
+
+void LoadGif(TGIFImage& image, const Bytes& gif) {
+    TReadOnlyMemoryStream stream(gif);
+    image.ReadGifStream(stream);
+}

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/exceptions.h"
+
 using Bytes = std::vector<uint8_t>;
 
 // Packs codes of given widths least significant bit first.
@@ -59,3 +61,51 @@ public:
 private:
     uint64_t state_;
 };
+
+// Assembles GIF streams block by block for reader tests.
+class GifBuilder {
+public:
+    GifBuilder& Raw(const Bytes& bytes);
+    GifBuilder& Header(const char* signatureAndVersion = "GIF89a");
+    // Logical screen; a global table of colors.size() entries when colors is not empty.
+    GifBuilder& Screen(int width, int height, const std::vector<uint32_t>& colors = {},
+                       uint8_t background = 0, uint8_t aspect = 0);
+    GifBuilder& GraphicControl(uint8_t packed, uint16_t delay, uint8_t transparentIndex);
+    GifBuilder& Comment(const std::vector<std::string>& lines);
+    GifBuilder& Application(const std::string& identifier, const Bytes& firstSubBlock);
+    GifBuilder& PlainText();
+    // An image block whose pixels (row by row) are LZW-coded with the given minimum code size.
+    GifBuilder& Image(int left, int top, int width, int height, const Bytes& indices,
+                      uint8_t minCodeSize = 2, const std::vector<uint32_t>& localColors = {},
+                      bool interlaced = false);
+    GifBuilder& Trailer();
+    const Bytes& Build() const { return bytes_; }
+
+private:
+    void Word(int value);
+    void Table(const std::vector<uint32_t>& colors);
+    Bytes bytes_;
+};
+
+// A tiny well-formed GIF: 2 x 2 pixels, a 4-colour global table (white, red, lime, blue).
+Bytes TinyGif();
+
+class TGIFFrame;
+class TGIFImage;
+
+// The colour indices of a frame, top row first, taken from its bitmap file image.
+Bytes FrameIndices(TGIFFrame& frame);
+
+// Reads a GIF stream into image.
+void LoadGif(TGIFImage& image, const Bytes& gif);
+
+// The failure of calling f as "Class: message", or "" when it succeeds.
+template <typename F>
+std::string FailureOf(F&& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return std::string(e.ClassName()) + ": " + e.Message();
+    }
+    return "";
+}

@@ -1,0 +1,315 @@
+// Reading GIF streams, embedded image data and the clipboard format: what is taken from each
+// block, what is tolerated, and every refusal with its message.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "gif/clipboard.h"
+#include "gif/gif_image.h"
+#include "gif/gif_messages.h"
+#include "gif_test_util.h"
+#include "platform/gfx/bitmap.h"
+
+namespace {
+
+const std::vector<uint32_t> kFourColors = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF};
+
+GifBuilder Start(int width = 2, int height = 2) {
+    GifBuilder gif;
+    gif.Header().Screen(width, height, kFourColors);
+    return gif;
+}
+
+Bytes WithTail(Bytes bytes, const Bytes& tail) {
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+Bytes Embedded(const Bytes& gif, int32_t length) {
+    Bytes data(4);
+    for (int i = 0; i < 4; ++i) data[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i));
+    return WithTail(data, gif);
+}
+
+TEST(GifReader, ReadsTheTinyGifCompletely) {
+    TGIFImage image;
+    int changes = 0;
+    image.SetOnChange([&](TObject*) { ++changes; });
+    LoadGif(image, TinyGif());
+    EXPECT_EQ(image.VersionTag(), Gif89a);
+    EXPECT_EQ(image.CanvasWidth(), 2);
+    EXPECT_EQ(image.CanvasHeight(), 2);
+    EXPECT_EQ(image.BackdropColor(), clWhite);
+    EXPECT_EQ(image.SharedHeader()->ColorDepth, 2);
+    EXPECT_EQ(image.SharedHeader()->GlobalPalette.EntryCount, 4);
+    ASSERT_EQ(image.FrameCount(), 1);
+    EXPECT_EQ(image.ActiveFrame(), 0);
+    TGIFFrame& frame = *image.FrameAt(0);
+    EXPECT_NE(frame.PictureIfBuilt(), nullptr);  // frame 0 is checked at once
+    EXPECT_EQ(frame.SharedItem()->ColorDepth, 2);
+    EXPECT_EQ(frame.SharedItem()->EncodedData->Size(), 6);  // code size, 3-byte block, terminator
+    EXPECT_EQ(FrameIndices(frame), (Bytes{0, 1, 2, 3}));
+    EXPECT_FALSE(frame.DataCorrupted());
+    EXPECT_TRUE(image.PaletteModified());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(image.Width(), 2);
+}
+
+struct ReaderCase {
+    const char* name;
+    Bytes gif;
+    std::string error;  // "" when the load succeeds
+    std::function<void(TGIFImage&)> check;
+};
+
+void RunCases(const std::vector<ReaderCase>& cases) {
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGIFImage image;
+        EXPECT_EQ(FailureOf([&] { LoadGif(image, c.gif); }), c.error);
+        if (c.check) c.check(image);
+    }
+}
+
+TEST(GifReader, HeaderAndBlockStructure) {
+    const Bytes image = GifBuilder().Image(0, 0, 2, 2, {0, 1, 2, 3}).Build();
+    RunCases({
+        {"letter case of signature and version is ignored",
+         GifBuilder().Header("gif89A").Screen(2, 2, kFourColors).Raw(image).Trailer().Build(), "",
+         [](TGIFImage& i) { EXPECT_EQ(i.VersionTag(), Gif89a); }},
+        {"87a", GifBuilder().Header("GIF87a").Screen(2, 2, kFourColors).Raw(image).Trailer().Build(), "",
+         [](TGIFImage& i) { EXPECT_EQ(i.VersionTag(), Gif87a); }},
+        {"version 90a", GifBuilder().Header("GIF90a").Screen(2, 2, kFourColors).Build(),
+         "EInvalidGraphicOperation: Unknown GIF version", nullptr},
+        {"not a GIF", Bytes{'P', 'N', 'G', '8', '9', 'a', 0, 0}, "EInvalidGraphicOperation: Unknown GIF version",
+         nullptr},
+        {"shorter than 6 bytes", Bytes{'G', 'I', 'F', '8', '9'}, "EInvalidGraphicOperation: Unknown GIF version",
+         [](TGIFImage& i) { EXPECT_EQ(i.VersionTag(), GifVersionNone); }},
+        {"zero bytes between blocks and no trailer",
+         Start().Raw({0, 0}).Raw(image).Raw({0, 0, 0}).Raw(image).Build(), "",
+         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 2); }},
+        {"unknown byte after an image ends the load quietly",
+         Start().Raw(image).Raw({0x99}).Raw(image).Build(), "",
+         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 1); }},
+        {"unknown byte right after the global table", Start().Raw({0x99}).Raw(image).Build(),
+         "EInvalidGraphicOperation: Stream read error", nullptr},
+        {"unknown byte after an extension run", Start().GraphicControl(0, 1, 0).Raw({0x99}).Raw(image).Build(),
+         "EInvalidGraphicOperation: Stream read error", nullptr},
+        {"extension label 0x2C", Start().Raw({0x21, 0x2C, 0}).Build(),
+         "EInvalidGraphicOperation: Unrecognized extension block: 2C", nullptr},
+        {"an introducer as the last byte ends the load", Start().Raw(image).Raw({0x21}).Build(), "",
+         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 1); }},
+        {"extension label 0x21", Start().Raw(image).Raw({0x21, 0x21}).Build(),
+         "EInvalidGraphicOperation: Unrecognized extension block: 21",
+         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 1); EXPECT_EQ(i.ActiveFrame(), -1); }},
+        {"width and height 0 take the screen's",
+         Start(3, 1).Raw(GifBuilder().Image(1, 0, 0, 0, {0, 1, 2}).Build()).Trailer().Build(), "",
+         [](TGIFImage& i) {
+             EXPECT_EQ(i.FrameAt(0)->SharedItem()->FrameSize, (TSize{3, 1}));
+             EXPECT_EQ(i.FrameAt(0)->Origin(), (TPoint{1, 0}));
+         }},
+        {"image descriptor cut short", Start().Raw({0x2C, 0, 0, 0}).Build(), "EReadError: Stream read error",
+         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 0); EXPECT_EQ(i.ActiveFrame(), -1); }},
+        {"local table cut short", Start().Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x81, 1, 2, 3}).Build(),
+         "EReadError: Stream read error", nullptr},
+        {"code size byte missing", Start().Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}).Build(),
+         "EReadError: Stream read error", nullptr},
+        {"global table cut short is tolerated",
+         Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0xF1, 2, 0, 0xAA, 0xBB}, "",
+         [](TGIFImage& i) {
+             EXPECT_EQ(i.SharedHeader()->GlobalPalette.EntryCount, 4);
+             EXPECT_EQ(i.BackdropColor(), clBlack);  // entry 2 was not in the data
+             EXPECT_EQ(i.FrameCount(), 0);
+         }},
+        {"a frame without any colour table fails its picture",
+         GifBuilder().Header().Screen(2, 1).Image(0, 0, 2, 1, {0, 1}).Trailer().Build(),
+         "EInvalidGraphicOperation: Wrong number of colors; must be a power of 2",
+         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 0); EXPECT_EQ(i.ActiveFrame(), 0); EXPECT_TRUE(i.IsEmpty()); }},
+        {"first frame with a bad code size is flagged",  // codes: clear, 0, end
+         Start().Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 2, 0x44, 0x01, 0}).Raw(image).Trailer().Build(),
+         "", [](TGIFImage& i) {
+             // Damage is tolerated: the frame is flagged and kept.
+             EXPECT_EQ(i.FrameCount(), 2);
+             EXPECT_TRUE(i.FrameAt(0)->DataCorrupted());
+         }},
+        {"bytes after the trailer are never read", WithTail(TinyGif(), {0x21, 0x2C}), "",
+         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 1); }},
+    });
+}
+
+TEST(GifReader, ImageDataCutShort) {
+    const Bytes whole = GifBuilder().Image(0, 0, 2, 2, {0, 1, 2, 3}).Build();
+    // Announce more bytes than remain in the last sub-block.
+    Bytes cut(whole.begin(), whole.end() - 2);
+    cut[11] = 200;
+    RunCases({
+        {"last sub-block announces more than remains", Start().Raw(whole).Raw(cut).Build(), "",
+         [](TGIFImage& i) {
+             ASSERT_EQ(i.FrameCount(), 2);
+             EXPECT_TRUE(i.FrameAt(1)->DataCorrupted());
+             EXPECT_EQ(i.FrameAt(1)->SharedItem()->EncodedData->Size(), 1);  // only the code size
+             EXPECT_EQ(FailureOf([&] { i.FrameAt(1)->Picture(); }),
+                       "EInvalidGraphicOperation: Stream read error");
+         }},
+        {"the same as the first frame fails its picture check", Start().Raw(cut).Build(),
+         "EInvalidGraphicOperation: Stream read error",
+         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 0); }},
+        {"data ending without a terminator is not damage",
+         Start().Raw(Bytes(whole.begin(), whole.end() - 1)).Build(),
+         "", [](TGIFImage& i) { EXPECT_FALSE(i.FrameAt(0)->DataCorrupted()); }},
+    });
+    SetLoadDamagedImages(false);
+    RunCases({{"the same refused when damage is not tolerated", Start().Raw(whole).Raw(cut).Build(),
+               "EInvalidGraphicOperation: Stream read error",
+               [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 1); }}});
+    SetLoadDamagedImages(true);
+}
+
+TEST(GifReader, GraphicControlLoopAndComments) {
+    const Bytes image = GifBuilder().Image(0, 0, 2, 2, {0, 1, 2, 3}).Build();
+    RunCases({
+        {"no loop extension", Start().Raw(image).Trailer().Build(), "",
+         [](TGIFImage& i) { EXPECT_FALSE(i.IsLooping()); EXPECT_EQ(i.LoopCount(), 1); }},
+        {"loop count capped at 30000; a later loop block overrides",
+         Start().Application("NETSCAPE2.0", {1, 0xFF, 0xFF}).Raw(image)
+             .Application("ANIMEXTS1.0", {1, 7, 0}).Trailer().Build(), "",
+         [](TGIFImage& i) { EXPECT_TRUE(i.IsLooping()); EXPECT_EQ(i.LoopCount(), 7); }},
+        {"loop count 65535", Start().Application("NETSCAPE2.0", {1, 0xFF, 0xFF}).Raw(image).Trailer().Build(), "",
+         [](TGIFImage& i) { EXPECT_EQ(i.LoopCount(), 30000); }},
+        {"two graphic controls: largest delay, last transparency and disposal",
+         Start().GraphicControl(0x01 | (1 << 2), 5, 1).GraphicControl(0x00 | (2 << 2), 3, 0).Raw(image).Trailer().Build(), "",
+         [](TGIFImage& i) {
+             const TGIFFrame& f = *i.FrameAt(0);
+             EXPECT_EQ(f.DelayMs(), 50);
+             EXPECT_EQ(f.TransparentColor(), clNone);
+             EXPECT_EQ(f.Disposal(), 2);
+             EXPECT_EQ(f.ExtensionList()->size(), 2u);
+         }},
+        {"transparent index and disposal 7", Start().GraphicControl(0x01 | (7 << 2), 6554, 1).Raw(image).Trailer().Build(), "",
+         [](TGIFImage& i) {
+             const TGIFFrame& f = *i.FrameAt(0);
+             EXPECT_EQ(f.TransparentColor(), clRed);
+             EXPECT_EQ(f.DelayMs(), 4);                // 65540 kept in 16 bits
+             EXPECT_EQ(f.Disposal(), 7);
+             EXPECT_TRUE(i.HasTransparency());
+         }},
+        {"transparent index outside the table keeps clNone",
+         Start().GraphicControl(0x01, 0, 4).Raw(image).Trailer().Build(), "",
+         [](TGIFImage& i) { EXPECT_EQ(i.FrameAt(0)->TransparentColor(), clNone); EXPECT_FALSE(i.HasTransparency()); }},
+        {"plain text drops the graphic control before it",
+         Start().GraphicControl(0x01, 9, 1).PlainText().Raw(image).Trailer().Build(), "",
+         [](TGIFImage& i) {
+             EXPECT_EQ(i.FrameAt(0)->DelayMs(), 0);
+             EXPECT_EQ(i.FrameAt(0)->TransparentColor(), clNone);
+             EXPECT_EQ(i.FrameAt(0)->ExtensionList(), nullptr);
+         }},
+        {"comments after the last image become the image's comment",
+         Start().Comment({"in frame"}).Raw(image).Comment({"one", "two"}).Comment({"three"}).Trailer().Build(), "",
+         [](TGIFImage& i) {
+             EXPECT_EQ(i.SharedHeader()->CommentLines, (TStringList{"one", "two", "\r\n\r\n", "three"}));
+             EXPECT_EQ(*i.FrameAt(0)->FrameComment(false), TStringList{"in frame"});
+         }},
+        {"only the first run without an image fills the comment",
+         Start().Raw(image).Comment({"first"}).Raw({0}).Trailer().Build(), "",
+         [](TGIFImage& i) { EXPECT_EQ(i.SharedHeader()->CommentLines, TStringList{"first"}); }},
+    });
+}
+
+TEST(GifReader, EmbeddedImageData) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::string error;
+        int frames;
+    };
+    const Bytes gif = TinyGif();
+    const Case cases[] = {
+        {"length equal to the GIF", Embedded(gif, static_cast<int32_t>(gif.size())), "", 1},
+        {"bytes after the length are not read", WithTail(Embedded(gif, static_cast<int32_t>(gif.size())), {1, 2, 3}), "", 1},
+        {"length 0", Embedded({}, 0), "", 0},
+        {"length beyond the data", Embedded(gif, static_cast<int32_t>(gif.size()) + 1), "EReadError: Stream read error", 0},
+        {"negative length", Embedded(gif, -5), "EOutOfMemory: Out of memory while expanding memory stream", 0},
+        {"data ending inside the length", Bytes{0, 0}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGIFImage image;
+        int changes = 0;
+        image.SetOnChange([&](TObject*) { ++changes; });
+        TReadOnlyMemoryStream stream(c.data);
+        EXPECT_EQ(FailureOf([&] { image.ReadEmbeddedImageData(stream); }), c.error);
+        EXPECT_EQ(image.FrameCount(), c.frames);
+        EXPECT_EQ(changes, c.error.empty() ? 1 : 0);
+        EXPECT_EQ(image.PaletteModified(), c.error.empty());
+    }
+}
+
+class FakeClipboard : public IClipboard {
+public:
+    std::map<TClipboardFormat, Bytes> formats;
+    std::optional<int> bitmapWidth;
+
+    bool HasFormat(TClipboardFormat format) override { return formats.count(format) > 0; }
+    std::optional<std::vector<uint8_t>> GetData(TClipboardFormat format) override {
+        auto found = formats.find(format);
+        if (found == formats.end()) return std::nullopt;
+        return found->second;
+    }
+    bool HasBitmap() override { return bitmapWidth.has_value(); }
+    std::unique_ptr<TBitmap> GetBitmap() override {
+        if (!bitmapWidth) return nullptr;
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->SetSize(*bitmapWidth, 1);
+        return bitmap;
+    }
+};
+
+TEST(GifReader, ClipboardFormat) {
+    EXPECT_EQ(GifClipboardFormat(), RegisterClipboardFormat("GIF Image"));
+    EXPECT_EQ(ClipboardFormatName(GifClipboardFormat()), "GIF Image");
+    EXPECT_NE(RegisterClipboardFormat("Something else"), GifClipboardFormat());
+
+    FakeClipboard clipboard;
+    SetClipboard(&clipboard);
+    const Bytes gif = TinyGif();
+    clipboard.formats[GifClipboardFormat()] = Embedded(gif, static_cast<int32_t>(gif.size()));
+    TGIFImage image;
+    image.ReadClipboardGif();
+    ASSERT_EQ(image.FrameCount(), 1);
+    EXPECT_EQ(image.ActiveFrame(), 0);
+    EXPECT_EQ(image.FrameAt(0)->PictureIfBuilt(), nullptr);  // no first-frame check here
+
+    clipboard.bitmapWidth = 7;  // a bitmap beside the GIF data replaces frame 0's picture
+    image.ReadClipboardGif();
+    ASSERT_NE(image.FrameAt(0)->PictureIfBuilt(), nullptr);
+    EXPECT_EQ(image.FrameAt(0)->PictureIfBuilt()->Width(), 7);
+
+    clipboard.formats.clear();
+    clipboard.bitmapWidth.reset();
+    EXPECT_EQ(FailureOf([&] { image.ReadClipboardGif(); }),
+              "EInvalidGraphicOperation: Unsupported clipboard format");
+    SetClipboard(nullptr);
+}
+
+TEST(GifReader, MessageTableHasEveryNumberedText) {
+    const std::pair<int, const char*> expected[] = {
+        {61092, "Unknown GIF version"},
+        {61093, "GIF image encoding error"},
+        {61094, "GIF encoded data is corrupt"},
+        {61095, "GIF code size not in range 2 to 9"},
+        {61096, "Wrong number of colors; must be a power of 2"},
+        {61097, "Unrecognized extension block: %.2x"},
+        {61098, "No GIF Data to write"},
+        {61099, "Cannot change the Size of a GIF image"},
+        {61100, "CompuServe GIF Image"},
+        {65411, "Stream read error"},
+    };
+    for (auto [number, text] : expected)
+        EXPECT_STREQ(gif_messages::MessageText(static_cast<uint16_t>(number)), text) << number;
+    EXPECT_EQ(gif_messages::MessageText(61101), nullptr);
+}
+
+}  // namespace
