@@ -65,3 +65,48 @@ private:
     HBITMAP bitmap_;
     ScopedSelectObject select_;
 };
+
+// A bitmap file image with every header field open to change.
+struct BmpBuilder {
+    int bits = 8;
+    int width = 0;
+    int height = 0;  // negative: rows stored top-down
+    std::vector<uint32_t> table;  // B, G, R entries as 0x00RRGGBB
+    std::vector<std::vector<uint8_t>> rows;  // in stored order, unpadded
+    uint32_t infoSize = 40;
+    int planes = 1;
+    uint32_t compression = 0;
+    uint32_t colorsUsed = 0;  // 0: as many as the table holds
+
+    std::vector<uint8_t> Build() const {
+        std::vector<uint8_t> out;
+        auto u16 = [&](uint32_t v) { out.push_back(v & 0xFF); out.push_back(v >> 8 & 0xFF); };
+        auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+        const uint32_t offset = 14 + infoSize + 4 * static_cast<uint32_t>(table.size());
+        const int stride = (width * bits + 31) / 32 * 4;
+        out.push_back('B');
+        out.push_back('M');
+        u32(offset + stride * static_cast<uint32_t>(rows.size()));
+        u32(0);
+        u32(offset);
+        u32(infoSize);
+        u32(static_cast<uint32_t>(width));
+        u32(static_cast<uint32_t>(height));
+        u16(planes);
+        u16(bits);
+        u32(compression);
+        u32(0);
+        u32(0);
+        u32(0);
+        u32(colorsUsed != 0 ? colorsUsed : static_cast<uint32_t>(table.size()));
+        u32(0);
+        out.resize(14 + infoSize, 0);
+        for (uint32_t entry : table) u32(entry);
+        for (const auto& row : rows) {
+            std::vector<uint8_t> padded = row;
+            padded.resize(stride, 0);
+            out.insert(out.end(), padded.begin(), padded.end());
+        }
+        return out;
+    }
+};
