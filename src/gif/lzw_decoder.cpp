@@ -208,6 +208,15 @@ void FrameDecoder::EmitClean(uint16_t code, uint16_t length, bool repeatFirst) {
 template <bool kReport>
 void FrameDecoder::DecodeCodes() {
     code_ = NextLzwCode(reader_, data_);
+    if (code_ != clearCode_ && code_ != endCode_ && code_ != LzwNoMoreData &&
+        writer_.Y < writer_.Height) {
+        // Data without a leading clear code starts as if it had one: its first code is a
+        // single character and defines no entry, as every common encoder and decoder expects.
+        oldCode_ = code_;
+        firstChar_ = static_cast<uint8_t>(code_ & mask_);
+        PutPixel(writer_, firstChar_);
+        code_ = ReadCodeAndReport<kReport>();
+    }
     while (code_ != endCode_ && code_ != LzwNoMoreData && writer_.Y < writer_.Height) {
         if (code_ == clearCode_) {
             ResetTable();

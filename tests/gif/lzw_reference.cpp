@@ -110,7 +110,22 @@ void ReferenceDecodeLzwImage(TStream& data, const LzwLayout& layout, bool interl
         uint16_t oldCode = 0, firstChar = 0;
         bool tableFull = false;
 
+        auto report = [&] {
+            if (data.Size() > 0 && progress)
+                progress(DecodeStage::Running,
+                         static_cast<uint8_t>(static_cast<double>(data.Position()) /
+                                              static_cast<double>(data.Size()) * 100),
+                         "");
+        };
         uint16_t code = ReadCode(r, data);
+        if (code != c && code != e && code != kNoMoreData && wr.y < wr.h) {
+            // No clear code first: the first code is taken as the one after a clear code.
+            oldCode = code;
+            firstChar = static_cast<uint16_t>(code & m);
+            Put(wr, static_cast<uint8_t>(firstChar));
+            code = ReadCode(r, data);
+            report();
+        }
         while (code != e && code != kNoMoreData && wr.y < wr.h) {
             if (code == c) {
                 r.codeWidth = s + 1;
@@ -161,11 +176,7 @@ void ReferenceDecodeLzwImage(TStream& data, const LzwLayout& layout, bool interl
                 oldCode = incoming;
             }
             code = ReadCode(r, data);
-            if (data.Size() > 0 && progress)
-                progress(DecodeStage::Running,
-                         static_cast<uint8_t>(static_cast<double>(data.Position()) /
-                                              static_cast<double>(data.Size()) * 100),
-                         "");
+            report();
         }
         if (code == kNoMoreData) throw EInvalidGraphicOperation("Stream read error");
     } catch (const std::exception& error) {

@@ -1,0 +1,72 @@
+// Our reader and decoder against giflib: the same colour indices for every frame of the sample
+// files and of GIFs made here with ImageMagick (sizes, depths, interlacing, local colour tables,
+// several frames).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "gif/gif_image.h"
+#include "gif_test_util.h"
+
+namespace {
+
+// Checks every frame of the GIF file against giflib; returns how many frames had a local table.
+int ExpectSameIndicesAsGiflib(const std::filesystem::path& path) {
+    SCOPED_TRACE(path.filename().string());
+    const Bytes gif = ReadFileBytes(path);
+    const std::vector<OracleFrame> expected = GiflibIndices(gif);
+    TGIFImage image;
+    LoadGif(image, gif);
+    EXPECT_EQ(image.FrameCount(), static_cast<int32_t>(expected.size()));
+    int localTables = 0;
+    for (int32_t i = 0; i < image.FrameCount() && i < static_cast<int32_t>(expected.size()); ++i) {
+        TGIFFrame& frame = *image.FrameAt(i);
+        const TSize size = frame.SharedItem()->FrameSize;
+        EXPECT_EQ(size, (TSize{expected[i].width, expected[i].height})) << "frame " << i;
+        EXPECT_EQ(FrameIndices(frame), expected[i].indices) << "frame " << i;
+        EXPECT_FALSE(frame.DataCorrupted()) << "frame " << i;
+        localTables += frame.HasLocalPalette() ? 1 : 0;
+    }
+    return localTables;
+}
+
+TEST(GiflibOracle, CorpusFilesDecodeToTheSameIndices) {
+    const auto files = CorpusFiles();
+    ASSERT_GE(files.size(), 7u);
+    for (const auto& path : files) ExpectSameIndicesAsGiflib(path);
+}
+
+TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
+    if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is missing";
+    const auto dir = MakeTempDir("magick");
+    struct Made {
+        const char* name;
+        std::string arguments;
+    };
+    const Made made[] = {
+        {"two-colours.gif", "-seed 1 -size 37x23 plasma: -colors 2"},
+        {"four-colours.gif", "-seed 2 -size 64x7 plasma: -colors 4"},
+        {"sixteen-interlaced.gif", "-seed 3 -size 101x33 plasma: -colors 16 -interlace GIF"},
+        {"many-colours.gif", "-seed 4 -size 300x211 plasma: -colors 255"},
+        {"one-column.gif", "-seed 5 -size 1x50 plasma: -colors 8"},
+        {"one-row-interlaced.gif", "-seed 5 -size 77x1 plasma: -colors 32 -interlace GIF"},
+        {"checkerboard.gif", "-size 640x480 pattern:checkerboard -colors 2"},
+        {"frames-local-tables.gif",
+         "-seed 6 -size 40x30 plasma: plasma: gradient:red-blue -colors 64 -delay 10 -loop 0"},
+        {"frames-interlaced.gif",
+         "-seed 7 -size 45x9 plasma: gradient:lime-navy plasma: -colors 128 -interlace GIF -delay 5"},
+    };
+    int localTables = 0;
+    for (const Made& m : made) {
+        const auto path = dir / m.name;
+        const std::string command = "convert " + m.arguments + " '" + path.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        localTables += ExpectSameIndicesAsGiflib(path);
+    }
+    EXPECT_GT(localTables, 0);  // the frame files do carry local colour tables
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
