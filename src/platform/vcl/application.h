@@ -64,6 +64,7 @@ public:
     void SetOnException(TExceptionEvent handler) { onException_ = std::move(handler); }
 
 private:
+    friend class TCustomForm;  // a form going away stops being the main form
     void AddForm(TCustomForm* form);
 
     std::string title_;

@@ -25,6 +25,9 @@
 class TWinControl;
 class TCustomForm;
 
+// Positions and sizes are kept within this magnitude.
+inline constexpr int kMaxControlCoordinate = 1 << 24;
+
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
 enum class TAnchorKind : uint8_t { akLeft, akTop, akRight, akBottom };
@@ -203,6 +206,8 @@ protected:
     virtual void BoundsChanged() {}
 
 private:
+    friend class TWinControl;  // keeps parent_ in step with its list of children
+
     void InvalidateArea(const TRect& boundsInParent);
     void FontChangedHandler();
 
@@ -234,5 +239,7 @@ private:
     std::shared_ptr<TControl*> alive_;  // posted messages hold it weakly
 };
 
-// The form a control is placed in (through its parents), or null.
+// The form a control is placed in (through its parents), or null; a form is its own.
 TCustomForm* GetParentForm(const TControl* control);
+// Where the control's top-left corner lies in its form's client (surface) coordinates.
+TPoint ControlOriginInForm(const TControl* control);

@@ -48,7 +48,8 @@ public:
     // Sets the canvas's font to this one.
     void ApplyTo(TCanvas& canvas) const;
 
-    TNotifyEvent OnChange;
+    const TNotifyEvent& OnChange() const { return onChange_; }
+    void SetOnChange(TNotifyEvent handler) { onChange_ = std::move(handler); }
 
     const TPropertyTable& Properties() const;
 
@@ -61,6 +62,7 @@ private:
     TFontCharset charset_ = 1;
     TFontStyles style_ = 0;
     int pixelsPerInch_ = 96;
+    TNotifyEvent onChange_;
 };
 
 // The screen's resolution: 96 pixels per inch.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/exceptions.h"
 #include "platform/gfx/window_surface.h"
 #include "platform/vcl/backend.h"
 #include "platform/vcl/win_control.h"
@@ -35,8 +36,7 @@ public:
     void InitFromDescription();
     void AfterConstruction();
 
-    // The outer bounds; the client area follows them.
-    void SetBounds(int left, int top, int width, int height) override;
+    // The client area is the outer bounds less the window frame.
     int ClientWidth() const override;
     int ClientHeight() const override;
     void SetClientWidth(int width);
@@ -50,13 +50,17 @@ public:
     void SetPixelsPerInch(int value);
     int TextHeight() const { return textHeight_; }
     void SetTextHeight(int value) { textHeight_ = value; }
-    // The height of a line of text in the form's font, as the scaling step measures it.
+    // The height of a line of text in the form's font, as the scaling step measures it (the
+    // classic metric of the stored font, not the substitute face's).
     virtual int GetTextHeight() const;
     bool AutoScroll() const { return autoScroll_; }
     void SetAutoScroll(bool value);
 
     // The controls' extent (right and bottom edges of the visible children).
     TSize ControlExtent() const;
+    // Brings the surface to the size the client area and the controls' extent ask for; run
+    // whenever either changes.
+    void RecalcSurfaceSize();
     // The surface of the client area: the client size or the controls' extent, whichever is
     // larger in each direction (scrolling shows a part of it and moves nothing).
     WindowSurface& Surface() const { return *surface_; }
@@ -109,6 +113,8 @@ public:
     void FirePaint();
 
     void Loaded() override;
+    // WM_QUERYNEWPALETTE: the controls realise their palettes; Result is non-zero when one had.
+    void WndProc(TMessage& message) override;
 
 protected:
     void CreateWnd() override;
@@ -119,12 +125,16 @@ protected:
     void BoundsChanged() override;
 
 private:
-    void UpdateSurfaceSize();
     void SchedulePaint();
     void ScaleForTextHeight();
+    void ScaleControls(TWinControl& parent, int multiplier, int divisor);
+    void UpdateMouseControl(TControl* target);
 
     std::unique_ptr<WindowSurface> surface_;
     std::unique_ptr<TWindowBackend> backend_;
+    // The backend as the surface's present callback sees it from any thread.
+    std::atomic<TWindowBackend*> presenter_{nullptr};
+    bool resizedByBackend_ = false;
     std::unique_ptr<TCanvas> canvas_;
     mutable std::mutex invalidMutex_;
     TRect invalidArea_;

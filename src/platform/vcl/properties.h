@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/object.h"
 #include "platform/gfx/events.h"
 #include "platform/vcl/set.h"
@@ -39,7 +40,8 @@ class TComponent;
 class TReadContext {
 public:
     virtual ~TReadContext() = default;
-    // The root component's handler of that name; fails with EReadError when there is none.
+    // The root component's handler of that name; fails with EReadError when there is none
+    // (the EPropertyError kind, so the reader adds the line).
     virtual TNotifyEvent FindMethod(std::string_view name) const = 0;
 };
 
@@ -79,6 +81,13 @@ private:
 };
 
 namespace property_detail {
+// The failure of a stored value or name (as opposed to a failure of the setter itself), which
+// the reader reports with the line it came from.
+class EPropertyError : public EReadError {
+public:
+    using EReadError::EReadError;
+};
+
 template <typename T>
 T& Cast(TPersistent& instance) {
     return static_cast<T&>(instance);

@@ -72,8 +72,8 @@ public:
     // when it adds or removes a child. Kept by the form for its whole tree.
     std::shared_mutex& TreeLock() const;
 
-    void ParentColorChanged() override;
-    void ParentFontChanged() override;
+    // Children first, topmost first; in the foreground the first one with a palette ends it.
+    bool PaletteChanged(bool foreground) override;
     void EndReadState() override;
     void Loaded() override;
     void Invalidate() override;
@@ -88,14 +88,23 @@ protected:
     // A control with a native window of its own makes it here; the base has none.
     virtual std::unique_ptr<TNativeControl> CreateNativeControl() { return nullptr; }
 
+    // Ctl3D changed (the base hands it on to children that take it over).
+    virtual void Ctl3DChanged();
     void ColorChanged() override;
     void FontChanged() override;
     void EnabledChanged() override;
     void VisibleChanged() override;
     void BoundsChanged() override;
+    // Paints this control and what lies on it within dc's clip: background, own content,
+    // windowless children, then windowed children without a native window of their own.
+    void PaintHandler(HDC dc);
+    // The client size changed: anchored children follow, aligned ones are placed again.
+    void ClientSizeChanged();
+    // Makes the native windows of the windowed children (when the window is shown).
+    void CreateChildHandles();
+    void MarkHandleAllocated() { handleAllocated_.store(true, std::memory_order_release); }
 
 private:
-    friend class TControl;
     void FixupTabList();
     void UpdateNativeBounds();
     void AnchorChildren(int oldWidth, int oldHeight);
@@ -109,8 +118,9 @@ private:
     bool ctl3D_ = true;
     bool parentCtl3D_ = true;
     int alignDisabled_ = 0;
-    int lastClientWidth_ = 0;
-    int lastClientHeight_ = 0;
+    bool alignPending_ = false;
+    int lastClientWidth_ = -1;
+    int lastClientHeight_ = -1;
     mutable std::shared_mutex ownTreeLock_;
 };
 

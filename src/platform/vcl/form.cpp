@@ -1,0 +1,510 @@
+#include "platform/vcl/form.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/gfx/canvas.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/description.h"
+#include "platform/vcl/properties.h"
+
+namespace {
+
+// Surfaces never grow beyond this in either direction, whatever a description says: a control
+// placed farther out is simply not shown.
+constexpr int kMaxSurfaceExtent = 8192;
+
+// value * multiplier / divisor, rounded half away from zero.
+int MulDiv(int value, int multiplier, int divisor) {
+    if (divisor == 0) return value;
+    const int64_t product = static_cast<int64_t>(value) * multiplier;
+    int64_t quotient = product / divisor;
+    const int64_t remainder = product % divisor;
+    if (2 * std::abs(remainder) >= std::abs(static_cast<int64_t>(divisor))) {
+        quotient += (product < 0) != (divisor < 0) ? -1 : 1;
+    }
+    return static_cast<int>(quotient);
+}
+
+// Whether control is ancestor or the same as descendant.
+bool Contains(const TControl* ancestor, const TControl* descendant) {
+    for (const TControl* c = descendant; c != nullptr; c = c->Parent()) {
+        if (c == ancestor) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct TCustomForm::PaintSource {
+    guint id = 0;
+};
+
+TCustomForm::TCustomForm(TComponent* owner)
+    : TWinControl(owner),
+      surface_(std::make_unique<WindowSurface>()),
+      canvas_(std::make_unique<TCanvas>()),
+      paintSource_(std::make_unique<PaintSource>()) {
+    SetVisible(false);
+    SetColor(clBtnFace);
+    SetParentFont(false);
+    SetBounds(0, 0, 320, 240);
+    surface_->SetOnPresentNeeded([this] {
+        if (TWindowBackend* presenter = presenter_.load(std::memory_order_acquire)) {
+            presenter->PresentNeeded();
+        }
+    });
+}
+
+TCustomForm::~TCustomForm() {
+    Destroying();
+    FireDestroy();
+    DestroyComponents();
+    {
+        std::lock_guard lock(invalidMutex_);
+        if (paintSource_->id != 0) g_source_remove(paintSource_->id);
+        paintSource_->id = 0;
+    }
+    DestroyWnd();
+    surface_->SetOnPresentNeeded(nullptr);
+    if (Application->MainForm() == this) Application->mainForm_ = nullptr;
+}
+
+const TPropertyTable& TCustomForm::Properties() const {
+    static const TPropertyTable table(TWinControl::Properties(), {
+        Publish("AutoScroll", &TCustomForm::SetAutoScroll),
+        Publish("Caption", &TCustomForm::SetCaption),
+        Publish("ClientHeight", &TCustomForm::SetClientHeight),
+        Publish("ClientWidth", &TCustomForm::SetClientWidth),
+        Publish("OldCreateOrder", &TCustomForm::SetOldCreateOrder),
+        Publish("PixelsPerInch", &TCustomForm::SetPixelsPerInch),
+        Publish("TextHeight", &TCustomForm::SetTextHeight),
+        Publish("OnCreate", &TCustomForm::SetOnCreate),
+        Publish("OnDestroy", &TCustomForm::SetOnDestroy),
+        Publish("OnPaint", &TCustomForm::SetOnPaint),
+    });
+    return table;
+}
+
+void TCustomForm::InitFromDescription() {
+    const std::string className = ClassName();
+    if (!SameName(className, "TForm") && !SameName(className, "TCustomForm")) {
+        ReadComponentResource(*this, className, className);
+    }
+    if (oldCreateOrder_) FireCreate();
+}
+
+void TCustomForm::AfterConstruction() {
+    if (!oldCreateOrder_) FireCreate();
+}
+
+TFrameExtents TCustomForm::FrameExtents() const {
+    return backend_ != nullptr ? backend_->FrameExtents() : defaultFrame_;
+}
+
+int TCustomForm::ClientWidth() const {
+    const TFrameExtents frame = FrameExtents();
+    return std::max(0, Width() - frame.left - frame.right);
+}
+
+int TCustomForm::ClientHeight() const {
+    const TFrameExtents frame = FrameExtents();
+    return std::max(0, Height() - frame.top - frame.bottom);
+}
+
+void TCustomForm::SetClientWidth(int width) {
+    const TFrameExtents frame = FrameExtents();
+    SetBounds(Left(), Top(), width + frame.left + frame.right, Height());
+}
+
+void TCustomForm::SetClientHeight(int height) {
+    const TFrameExtents frame = FrameExtents();
+    SetBounds(Left(), Top(), Width(), height + frame.top + frame.bottom);
+}
+
+void TCustomForm::SetPixelsPerInch(int value) {
+    if (value > 0) pixelsPerInch_ = value;
+}
+
+// The line height the stored layout was measured in: the character height plus the classic
+// internal leading of a fifth of it (11 pixels give 13, 13 give 16), or the cell height itself
+// for a positive Height. Our text is drawn by whatever face fontconfig substitutes for the
+// stored one; scaling every control by that face's own line height (14 for the 11-pixel
+// substitute here) would move the whole layout for nothing but the substitution, while a
+// change of the stored font or of the resolution still scales it as it should.
+int TCustomForm::GetTextHeight() const {
+    const int height = Font()->Height();
+    if (height > 0) return height;
+    return static_cast<int>(std::lround(-height * 1.2));
+}
+
+void TCustomForm::SetAutoScroll(bool value) {
+    if (value == autoScroll_) return;
+    autoScroll_ = value;
+    RecalcSurfaceSize();
+}
+
+TSize TCustomForm::ControlExtent() const {
+    TSize extent;
+    for (int i = 0; i < ControlCount(); ++i) {
+        const TControl* control = Controls(i);
+        if (!control->Visible()) continue;
+        extent.cx = std::max(extent.cx, control->Left() + control->Width());
+        extent.cy = std::max(extent.cy, control->Top() + control->Height());
+    }
+    return extent;
+}
+
+void TCustomForm::RecalcSurfaceSize() {
+    if (IsDestroying()) return;
+    const TSize extent = autoScroll_ ? ControlExtent() : TSize{};
+    const int width = std::min(std::max(ClientWidth(), extent.cx), kMaxSurfaceExtent);
+    const int height = std::min(std::max(ClientHeight(), extent.cy), kMaxSurfaceExtent);
+    if (width == surface_->Width() && height == surface_->Height()) return;
+    surface_->Resize(width, height);
+    InvalidateRect(Rect(0, 0, width, height));
+    if (backend_ != nullptr) backend_->SurfaceResized(width, height);
+}
+
+void TCustomForm::InvalidateRect(const TRect& rect) {
+    if (rect.IsEmpty() || IsDestroying()) return;
+    std::lock_guard lock(invalidMutex_);
+    invalidArea_ = UnionRect(invalidArea_, rect);
+    if (paintSource_->id == 0) SchedulePaint();
+}
+
+TRect TCustomForm::InvalidArea() const {
+    std::lock_guard lock(invalidMutex_);
+    return invalidArea_;
+}
+
+// Called with invalidMutex_ held. The paint cycle runs when the UI thread's loop is idle, as a
+// window system paints after the input waiting for it.
+void TCustomForm::SchedulePaint() {
+    paintSource_->id = g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* form = static_cast<TCustomForm*>(data);
+            {
+                std::lock_guard lock(form->invalidMutex_);
+                form->paintSource_->id = 0;
+            }
+            try {
+                form->Update();
+            } catch (...) {
+                Application->HandleException(form);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void TCustomForm::Update() {
+    if (!HandleAllocated()) return;
+    TRect area;
+    {
+        std::lock_guard lock(invalidMutex_);
+        IntersectRect(area, invalidArea_, Rect(0, 0, surface_->Width(), surface_->Height()));
+        invalidArea_ = TRect{};
+    }
+    if (area.IsEmpty()) return;
+    WindowDC dc(surface_.get());
+    if (dc.Get() == nullptr) return;
+    IntersectClipRect(dc, area.Left, area.Top, area.Right, area.Bottom);
+    PaintHandler(dc);
+}
+
+void TCustomForm::Invalidate() { InvalidateRect(Rect(0, 0, surface_->Width(), surface_->Height())); }
+
+void TCustomForm::Repaint() {
+    Invalidate();
+    Update();
+}
+
+void TCustomForm::PaintWindow(HDC dc) {
+    if (!onPaint_) return;
+    TCanvasLock lock(*canvas_);
+    struct Binding {
+        TCanvas& canvas;
+        Binding(TCanvas& c, HDC handle) : canvas(c) { canvas.SetHandle(handle); }
+        ~Binding() { canvas.SetHandle(nullptr); }
+    } binding(*canvas_, dc);
+    Font()->ApplyTo(*canvas_);
+    FirePaint();
+}
+
+void TCustomForm::WndProc(TMessage& message) {
+    if (message.Msg == WM_QUERYNEWPALETTE) {
+        message.Result = PaletteChanged(true) ? 1 : 0;
+        return;
+    }
+    TWinControl::WndProc(message);
+}
+
+void TCustomForm::SetActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    Application->SetActive(active);
+    if (!active) return;
+    if (activeControl_ == nullptr) {
+        std::vector<TWinControl*> list;
+        GetTabOrderList(list);
+        for (TWinControl* control : list) {
+            if (control->TabStop() && control->CanFocus()) {
+                SetActiveControl(control);
+                return;
+            }
+        }
+        if (backend_ != nullptr) backend_->FocusForm();
+    } else {
+        SetActiveControl(activeControl_);
+    }
+}
+
+void TCustomForm::SetActiveControl(TWinControl* control) {
+    if (control != nullptr && (control == this || GetParentForm(control) != this || !control->CanFocus())) {
+        throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    }
+    activeControl_ = control;
+    if (control != nullptr && control->NativeControl() != nullptr) {
+        control->NativeControl()->SetFocus();
+    } else if (backend_ != nullptr) {
+        backend_->FocusForm();
+    }
+}
+
+void TCustomForm::SelectNext(TWinControl* current, bool forward) {
+    std::vector<TWinControl*> list;
+    GetTabOrderList(list);
+    std::erase_if(list, [](TWinControl* c) { return !c->TabStop() || !c->CanFocus(); });
+    if (list.empty()) return;
+    const auto position = std::find(list.begin(), list.end(), current);
+    size_t next = 0;
+    if (position != list.end()) {
+        const size_t index = static_cast<size_t>(position - list.begin());
+        next = forward ? (index + 1) % list.size() : (index + list.size() - 1) % list.size();
+    } else if (!forward) {
+        next = list.size() - 1;
+    }
+    SetActiveControl(list[next]);
+}
+
+void TCustomForm::ControlRemoved(TControl* control) {
+    if (control == nullptr || control == this) return;
+    if (Contains(control, activeControl_)) activeControl_ = nullptr;
+    if (Contains(control, captureControl_)) captureControl_ = nullptr;
+    if (Contains(control, mouseControl_)) mouseControl_ = nullptr;
+}
+
+void TCustomForm::SetCaptureControl(TControl* control) { captureControl_ = control; }
+
+TControl* TCustomForm::ControlAtPos(int x, int y) const {
+    const TWinControl* parent = this;
+    TPoint point{x, y};
+    TControl* found = nullptr;
+    for (;;) {
+        TControl* hit = nullptr;
+        for (int i = parent->ControlCount() - 1; i >= 0; --i) {
+            TControl* control = parent->Controls(i);
+            if (!control->Visible() || !control->Enabled()) continue;
+            if (!PtInRect(control->BoundsRect(), point)) continue;
+            // A native window takes its own input; what lies beneath it never sees the pointer.
+            const auto* windowed = dynamic_cast<const TWinControl*>(control);
+            if (windowed != nullptr && windowed->NativeControl() != nullptr) return nullptr;
+            hit = control;
+            break;
+        }
+        if (hit == nullptr) return found;
+        found = hit;
+        const auto* windowed = dynamic_cast<const TWinControl*>(hit);
+        if (windowed == nullptr) return found;
+        const TPoint origin = windowed->ClientOrigin();
+        point.X -= origin.X;
+        point.Y -= origin.Y;
+        parent = windowed;
+    }
+}
+
+void TCustomForm::UpdateMouseControl(TControl* target) {
+    // While a control holds the capture, only it hears of the pointer coming and going.
+    if (captureControl_ != nullptr && target != captureControl_) target = nullptr;
+    if (target == mouseControl_) return;
+    TControl* old = mouseControl_;
+    mouseControl_ = target;
+    if (old != nullptr) old->MouseLeave();
+    if (target != nullptr && mouseControl_ == target) target->MouseEnter();
+}
+
+void TCustomForm::PointerMove(TShiftState shift, int x, int y) {
+    try {
+        UpdateMouseControl(ControlAtPos(x, y));
+        TControl* target = captureControl_ != nullptr ? captureControl_ : ControlAtPos(x, y);
+        if (target == nullptr) return;
+        const TPoint origin = ControlOriginInForm(target);
+        target->DispatchMouseMove(shift, x - origin.X, y - origin.Y);
+    } catch (...) {
+        Application->HandleException(this);
+    }
+}
+
+void TCustomForm::PointerPress(TMouseButton button, TShiftState shift, int x, int y,
+                               bool doubleClick) {
+    try {
+        UpdateMouseControl(ControlAtPos(x, y));
+        TControl* target = captureControl_ != nullptr ? captureControl_ : ControlAtPos(x, y);
+        if (target == nullptr) return;
+        const TPoint origin = ControlOriginInForm(target);
+        target->DispatchMouseDown(button, shift, x - origin.X, y - origin.Y, doubleClick);
+    } catch (...) {
+        Application->HandleException(this);
+    }
+}
+
+void TCustomForm::PointerRelease(TMouseButton button, TShiftState shift, int x, int y) {
+    try {
+        TControl* target = captureControl_ != nullptr ? captureControl_ : ControlAtPos(x, y);
+        if (target != nullptr) {
+            const TPoint origin = ControlOriginInForm(target);
+            target->DispatchMouseUp(button, shift, x - origin.X, y - origin.Y);
+        }
+        UpdateMouseControl(ControlAtPos(x, y));
+    } catch (...) {
+        Application->HandleException(this);
+    }
+}
+
+void TCustomForm::PointerLeave() {
+    try {
+        UpdateMouseControl(nullptr);
+    } catch (...) {
+        Application->HandleException(this);
+    }
+}
+
+void TCustomForm::ClientResized(int clientWidth, int clientHeight) {
+    const TFrameExtents frame = FrameExtents();
+    resizedByBackend_ = true;
+    try {
+        SetBounds(Left(), Top(), clientWidth + frame.left + frame.right,
+                  clientHeight + frame.top + frame.bottom);
+    } catch (...) {
+        resizedByBackend_ = false;
+        throw;
+    }
+    resizedByBackend_ = false;
+}
+
+void TCustomForm::Close() {
+    if (Application->MainForm() == this) {
+        Application->Terminate();
+    } else {
+        Hide();
+    }
+}
+
+void TCustomForm::FireCreate() {
+    try {
+        if (onCreate_) onCreate_(this);
+    } catch (...) {
+        Application->HandleException(this);
+    }
+}
+
+void TCustomForm::FireDestroy() {
+    try {
+        if (onDestroy_) onDestroy_(this);
+    } catch (...) {
+        Application->HandleException(this);
+    }
+}
+
+void TCustomForm::FirePaint() {
+    if (onPaint_) onPaint_(this);
+}
+
+void TCustomForm::Loaded() {
+    TWinControl::Loaded();
+    ScaleForTextHeight();
+    RecalcSurfaceSize();
+}
+
+void TCustomForm::ScaleForTextHeight() {
+    if (pixelsPerInch_ != kScreenPixelsPerInch) {
+        Font()->SetHeight(MulDiv(Font()->Height(), kScreenPixelsPerInch, pixelsPerInch_));
+        pixelsPerInch_ = kScreenPixelsPerInch;
+    }
+    if (textHeight_ <= 0) return;
+    const int measured = GetTextHeight();
+    if (measured <= 0 || measured == textHeight_) return;
+    ScaleControls(*this, measured, textHeight_);
+    textHeight_ = measured;
+}
+
+void TCustomForm::ScaleControls(TWinControl& parent, int multiplier, int divisor) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        TControl* control = parent.Controls(i);
+        // Edges are scaled, so that controls which touched still touch.
+        const int left = MulDiv(control->Left(), multiplier, divisor);
+        const int top = MulDiv(control->Top(), multiplier, divisor);
+        const int right = MulDiv(control->Left() + control->Width(), multiplier, divisor);
+        const int bottom = MulDiv(control->Top() + control->Height(), multiplier, divisor);
+        control->SetBounds(left, top, right - left, bottom - top);
+        if (!control->ParentFont()) {
+            control->Font()->SetHeight(MulDiv(control->Font()->Height(), multiplier, divisor));
+        }
+        if (auto* windowed = dynamic_cast<TWinControl*>(control)) {
+            ScaleControls(*windowed, multiplier, divisor);
+        }
+    }
+}
+
+void TCustomForm::CreateWnd() {
+    TWinControl::CreateWnd();
+    if (TBackend* platform = Backend()) {
+        backend_ = platform->CreateWindow(*this);
+        if (backend_ != nullptr) {
+            backend_->SetCaption(Caption());
+            backend_->SetBounds(BoundsRect());
+            backend_->SurfaceResized(surface_->Width(), surface_->Height());
+            presenter_.store(backend_.get(), std::memory_order_release);
+        }
+    }
+    // The real frame may differ from the assumed one, and so may the client size.
+    ClientSizeChanged();
+    RecalcSurfaceSize();
+    Invalidate();
+}
+
+void TCustomForm::DestroyWnd() {
+    presenter_.store(nullptr, std::memory_order_release);
+    TWinControl::DestroyWnd();
+    backend_.reset();
+}
+
+void TCustomForm::ColorChanged() {
+    TWinControl::ColorChanged();
+    Invalidate();
+}
+
+void TCustomForm::TextChanged() {
+    if (backend_ != nullptr) backend_->SetCaption(Caption());
+}
+
+void TCustomForm::VisibleChanged() {
+    if (Visible()) {
+        HandleNeeded();
+        CreateChildHandles();
+        if (backend_ != nullptr) backend_->Show();
+    } else if (backend_ != nullptr) {
+        backend_->Hide();
+    }
+}
+
+void TCustomForm::BoundsChanged() {
+    if (backend_ != nullptr && !resizedByBackend_) backend_->SetBounds(BoundsRect());
+    TWinControl::BoundsChanged();
+    RecalcSurfaceSize();
+}
