@@ -1,0 +1,134 @@
+// The gifdump tool: frame indices as giflib decodes them, its lines, and its failures.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "gif_test_util.h"
+
+namespace {
+
+const std::filesystem::path kGifdump = std::filesystem::path(ANIMPAD_BIN_DIR) / "gifdump";
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun Gifdump(const std::string& arguments) {
+    const auto dir = MakeTempDir("gifdump-run");
+    const std::string command = "'" + kGifdump.string() + "' " + arguments + " > '" +
+                                (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
+    ToolRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const Bytes out = ReadFileBytes(dir / "out"), err = ReadFileBytes(dir / "err");
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+// Width, height and pixels of a binary PGM.
+OracleFrame ReadPgm(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    OracleFrame frame;
+    in >> magic >> frame.width >> frame.height >> maxValue;
+    in.get();
+    EXPECT_EQ(magic, "P5");
+    EXPECT_EQ(maxValue, 255);
+    frame.indices.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+    in.read(reinterpret_cast<char*>(frame.indices.data()), static_cast<std::streamsize>(frame.indices.size()));
+    EXPECT_TRUE(in.good()) << path;
+    return frame;
+}
+
+class GifdumpTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kGifdump)) << "build the gifdump target first";
+    }
+};
+
+TEST_F(GifdumpTool, IndicesOfEveryCorpusFrameEqualGiflibs) {
+    for (const auto& path : CorpusFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        const auto dir = MakeTempDir("gifdump-indices");
+        const ToolRun run = Gifdump("--indices '" + dir.string() + "' '" + path.string() + "'");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<OracleFrame> expected = GiflibIndices(ReadFileBytes(path));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%03zu.pgm", i);
+            const OracleFrame frame = ReadPgm(dir / name);
+            EXPECT_EQ(frame.width, expected[i].width);
+            EXPECT_EQ(frame.height, expected[i].height);
+            EXPECT_EQ(frame.indices, expected[i].indices) << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / ("frame-" + std::to_string(1000 + expected.size()).substr(1) + ".pgm")));
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST_F(GifdumpTool, DescribesTheImageAndEachFrame) {
+    const auto dir = MakeTempDir("gifdump-describe");
+    const Bytes gif = GifBuilder()
+                          .Header()
+                          .Screen(4, 3, {0xFFFFFF, 0xFF0000})
+                          .Application("NETSCAPE2.0", {1, 0, 0})
+                          .GraphicControl(0x01 | (2 << 2), 7, 0)
+                          .Image(1, 2, 2, 1, {0, 1})
+                          .Trailer()
+                          .Build();
+    std::ofstream(dir / "a.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+    const ToolRun run = Gifdump("'" + (dir / "a.gif").string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "GIF89a, screen 4 x 3, 1 frames, colour depth 1, global table 2, background #FFFFFF, "
+              "loop 0, comment lines 0\n"
+              "frame 0: origin 1, 2, size 2 x 1, delay 70 ms, disposal 2, transparent #FFFFFF, "
+              "corrupted no, decode ok\n");
+
+    const ToolRun timing = Gifdump("--decode-only --repeat 3 '" + (dir / "a.gif").string() + "'");
+    EXPECT_EQ(timing.status, 0);
+    EXPECT_TRUE(timing.out.ends_with(" ms\n")) << timing.out;
+    EXPECT_EQ(timing.out.find('\n'), timing.out.size() - 1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(GifdumpTool, FailuresGoToStandardErrorWithStatus1AndLaterFramesAreStillTried) {
+    const auto dir = MakeTempDir("gifdump-fail");
+    // Frame 0 stops without an end code; frame 1 is sound.
+    const Bytes gif = GifBuilder()
+                          .Header()
+                          .Screen(2, 1, {0xFFFFFF, 0xFF0000, 0, 0})
+                          .Raw({0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0})
+                          .Raw(FrameData(2, PackCodes({{4, 3}, {1, 3}})))
+                          .Image(0, 0, 2, 1, {1, 0})
+                          .Trailer()
+                          .Build();
+    std::ofstream(dir / "b.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+    for (const std::string& mode : std::vector<std::string>{"", "--decode-only ", "--indices '" + (dir / "i").string() + "' "}) {
+        const ToolRun run = Gifdump(mode + "'" + (dir / "b.gif").string() + "'");
+        EXPECT_EQ(run.status, 1) << mode;
+        EXPECT_NE(run.err.find("Stream read error"), std::string::npos) << mode << run.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "i" / "frame-001.pgm"));
+
+    const ToolRun unreadable = Gifdump("'" + (dir / "missing.gif").string() + "'");
+    EXPECT_EQ(unreadable.status, 1);
+    std::ofstream(dir / "c.gif") << "GIF90a......";
+    const ToolRun foreign = Gifdump("'" + (dir / "c.gif").string() + "'");
+    EXPECT_EQ(foreign.status, 1);
+    EXPECT_NE(foreign.err.find("Unknown GIF version"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
