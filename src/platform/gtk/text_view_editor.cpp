@@ -190,6 +190,8 @@ LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam)
         return StreamIn(wParam, reinterpret_cast<TEditStream*>(lParam));
     case EM_EXSETSEL:
         return SelectRange(reinterpret_cast<const TCharRange*>(lParam));
+    case EM_EXGETSEL:
+        return GetSelection(reinterpret_cast<TCharRange*>(lParam));
     case EM_SCROLLCARET:
         view_.scroll_to(buffer_->get_insert());
         return 0;
@@ -320,6 +322,15 @@ LRESULT TTextViewEditor::SelectRange(const TCharRange* range) {
     const int start = std::min(range->Min, count);
     buffer_->select_range(buffer_->get_iter_at_offset(end), buffer_->get_iter_at_offset(start));
     return end;
+}
+
+LRESULT TTextViewEditor::GetSelection(TCharRange* range) const {
+    if (range == nullptr) return 0;
+    Gtk::TextIter start, end;
+    buffer_->get_selection_bounds(start, end);
+    range->Min = start.get_offset();
+    range->Max = end.get_offset();
+    return 0;
 }
 
 LRESULT TTextViewEditor::Undo() {

@@ -46,6 +46,7 @@ private:
     LRESULT SetTextMode(WPARAM mode);
     LRESULT SetUndoLimit(WPARAM limit);
     LRESULT SelectRange(const TCharRange* range);
+    LRESULT GetSelection(TCharRange* range) const;
     LRESULT Undo();
     LRESULT Redo();
     void EmptyUndoHistory();

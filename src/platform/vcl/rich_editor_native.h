@@ -24,6 +24,7 @@ inline constexpr unsigned EM_SETMODIFY = 0x00B9;
 inline constexpr unsigned EM_CANUNDO = 0x00C6;
 inline constexpr unsigned EM_EMPTYUNDOBUFFER = 0x00CD;
 inline constexpr unsigned WM_USER = 0x0400;
+inline constexpr unsigned EM_EXGETSEL = WM_USER + 52;
 inline constexpr unsigned EM_EXLIMITTEXT = WM_USER + 53;
 inline constexpr unsigned EM_EXSETSEL = WM_USER + 55;
 inline constexpr unsigned EM_GETEVENTMASK = WM_USER + 59;
@@ -114,7 +115,8 @@ struct TCharFormat {
     uint16_t Weight = 400;
 };
 
-// A character range (EM_EXSETSEL, lParam points to it); Max -1 means the end of the text.
+// A character range (EM_EXSETSEL and EM_EXGETSEL, lParam points to it); Max -1 means the end
+// of the text.
 struct TCharRange {
     int32_t Min = 0;
     int32_t Max = 0;

@@ -1,0 +1,39 @@
+#include "app/form1.h"
+
+#include "app/form1_description.h"
+#include "anim/gif_animator.h"
+#include "platform/vcl/class_registry.h"
+#include "platform/vcl/flat_button.h"
+#include "platform/vcl/properties.h"
+#include "platform/vcl/rich_editor.h"
+
+TForm1* Form1 = nullptr;
+
+const TPublishedMembers& TForm1::Members() const {
+    static const TPublishedMembers members(TForm::Members(), {
+        Field("RichEditor1", &TForm1::RichEditor1),
+        Field("GIFAnimator1", &TForm1::GIFAnimator1),
+        Field("FlatButton1", &TForm1::FlatButton1),
+        Field("FlatButton2", &TForm1::FlatButton2),
+        Method("FormCreate", &TForm1::FormCreate),
+        Method("FlatButton1Click", &TForm1::FlatButton1Click),
+        Method("FlatButton2Click", &TForm1::FlatButton2Click),
+    });
+    return members;
+}
+
+void TForm1::FormCreate(TObject*) {
+    RichEditor1->SetPlainText(true);
+    RichEditor1->ClearText();
+    RichEditor1->ResetUndoHistory();
+}
+
+void TForm1::FlatButton1Click(TObject*) { RichEditor1->UndoLastAction(); }
+
+void TForm1::FlatButton2Click(TObject*) { RichEditor1->RedoLastAction(); }
+
+void RegisterForm1Unit() {
+    RegisterClass<TRichEditor>("TRichEditor");
+    RegisterClass<TGIFAnimator>("TGIFAnimator");
+    RegisterResource("TFORM1", Form1Description());
+}

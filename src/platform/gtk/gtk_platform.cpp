@@ -1,0 +1,48 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+
+#include "platform/base/exceptions.h"
+#include "platform/gtk/error_box.h"
+#include "platform/gtk/font_setup.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/text_view_editor.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/form.h"
+#include "platform/vcl/rich_editor.h"
+
+class TGtkPlatform::Backend final : public TBackend {
+public:
+    std::unique_ptr<TWindowBackend> CreateWindow(TCustomForm& form) override {
+        return std::make_unique<TGtkWindow>(form);
+    }
+
+    void ShowErrorBox(const std::string& caption, const std::string& text) override {
+        Gtk::Window* owner = nullptr;
+        if (TCustomForm* mainForm = Application->MainForm()) {
+            if (auto* window = dynamic_cast<TGtkWindow*>(mainForm->WindowBackend())) {
+                owner = &window->Window();
+            }
+        }
+        RunErrorBox(owner, caption, text);
+    }
+};
+
+TGtkPlatform::TGtkPlatform() {
+    // The software GL renderer costs several times the CPU of the cairo one for the small
+    // redraws this program makes; a user's own choice wins.
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    InstallFontSubstitutes();
+    if (!gtk_init_check()) throw EOutOfResources("Cannot open the display");
+    Gtk::init_gtkmm_internals();
+
+    backend_ = std::make_unique<Backend>();
+    SetBackend(backend_.get());
+    RegisterEditorLibrary([](TRichEditor&) { return std::make_unique<TTextViewEditor>(); }, 3);
+}
+
+TGtkPlatform::~TGtkPlatform() {
+    RegisterEditorLibrary(nullptr);
+    SetBackend(nullptr);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Brings GTK up and makes it the component layer's window system: form windows, the error box
+// and the editor pane's editing widget. One lives for the whole program, on the UI thread.
+
+#include <memory>
+
+class TGtkPlatform {
+public:
+    // Fails with EOutOfResources when no display can be opened.
+    TGtkPlatform();
+    ~TGtkPlatform();
+    TGtkPlatform(const TGtkPlatform&) = delete;
+    TGtkPlatform& operator=(const TGtkPlatform&) = delete;
+
+private:
+    class Backend;
+    std::unique_ptr<Backend> backend_;
+};

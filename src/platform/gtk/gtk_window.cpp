@@ -1,0 +1,232 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/gtk/hosted_control.h"
+#include "platform/gtk/ui_callback.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/form.h"
+#include "platform/vcl/ui_thread.h"
+
+namespace {
+
+bool ToMouseButton(guint button, TMouseButton& result) {
+    switch (button) {
+    case GDK_BUTTON_PRIMARY: result = TMouseButton::mbLeft; return true;
+    case GDK_BUTTON_MIDDLE: result = TMouseButton::mbMiddle; return true;
+    case GDK_BUTTON_SECONDARY: result = TMouseButton::mbRight; return true;
+    default: return false;
+    }
+}
+
+TShiftStateFlag ButtonFlag(TMouseButton button) {
+    switch (button) {
+    case TMouseButton::mbLeft: return TShiftStateFlag::ssLeft;
+    case TMouseButton::mbRight: return TShiftStateFlag::ssRight;
+    case TMouseButton::mbMiddle: return TShiftStateFlag::ssMiddle;
+    }
+    return TShiftStateFlag::ssLeft;
+}
+
+TShiftState ToShiftState(GdkModifierType modifiers) {
+    TShiftState shift;
+    if (modifiers & GDK_SHIFT_MASK) shift.Include(TShiftStateFlag::ssShift);
+    if (modifiers & GDK_CONTROL_MASK) shift.Include(TShiftStateFlag::ssCtrl);
+    if (modifiers & GDK_ALT_MASK) shift.Include(TShiftStateFlag::ssAlt);
+    if (modifiers & GDK_BUTTON1_MASK) shift.Include(TShiftStateFlag::ssLeft);
+    if (modifiers & GDK_BUTTON2_MASK) shift.Include(TShiftStateFlag::ssMiddle);
+    if (modifiers & GDK_BUTTON3_MASK) shift.Include(TShiftStateFlag::ssRight);
+    return shift;
+}
+
+// The event's position in widget's coordinates (events carry their surface's coordinates).
+bool PositionIn(GtkWidget* widget, GdkEvent* event, double& x, double& y) {
+    double surfaceX = 0, surfaceY = 0;
+    if (!gdk_event_get_position(event, &surfaceX, &surfaceY)) return false;
+    GtkNative* native = gtk_widget_get_native(widget);
+    if (native == nullptr) return false;
+    double offsetX = 0, offsetY = 0;
+    gtk_native_get_surface_transform(native, &offsetX, &offsetY);
+    return gtk_widget_translate_coordinates(GTK_WIDGET(native), widget, surfaceX - offsetX,
+                                            surfaceY - offsetY, &x, &y);
+}
+
+int Pixel(double coordinate) { return static_cast<int>(std::floor(coordinate)); }
+
+}  // namespace
+
+TGtkWindow::TGtkWindow(TCustomForm& form)
+    : form_(form), view_(form.Surface()), presentState_(std::make_shared<PresentState>()) {
+    presentState_->window = this;
+
+    scroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_overlay_scrolling(false);  // classic bars that take room, shown when needed
+    scroller_.set_child(layer_);
+    layer_.put(view_, 0, 0);
+    window_.set_child(scroller_);
+    window_.set_focus_visible(false);
+
+    // Pointer buttons as raw events: a click gesture would give up on a press that drags away,
+    // and the windowless controls need every press and release, wherever it ends.
+    GtkEventController* buttons = gtk_event_controller_legacy_new();
+    g_signal_connect(buttons, "event",
+                     G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) -> gboolean {
+                         const GdkEventType type = gdk_event_get_event_type(event);
+                         if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) {
+                             GuardUICallback([&] { static_cast<TGtkWindow*>(self)->OnButtonEvent(event); });
+                         }
+                         return GDK_EVENT_PROPAGATE;
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(view_.gobj()), buttons);
+
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    const auto onMotion = +[](GtkEventControllerMotion* controller, double x, double y, gpointer self) {
+        GuardUICallback([&] {
+            const auto modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+            static_cast<TGtkWindow*>(self)->form_.PointerMove(ToShiftState(modifiers), Pixel(x), Pixel(y));
+        });
+    };
+    g_signal_connect(motion, "enter", G_CALLBACK(onMotion), this);
+    g_signal_connect(motion, "motion", G_CALLBACK(onMotion), this);
+    g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer self) {
+                         GuardUICallback([&] { static_cast<TGtkWindow*>(self)->form_.PointerLeave(); });
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(view_.gobj()), motion);
+
+    window_.property_is_active().signal_changed().connect([this] {
+        GuardUICallback([this] {
+            const bool active = window_.is_active();
+            Application->SetActive(active);
+            form_.SetActive(active);
+        });
+    });
+    window_.signal_close_request().connect(
+        [this] {
+            GuardUICallback([this] { form_.Close(); });
+            return true;  // the form decides; the window goes when the form does
+        },
+        false);
+
+    // The client area is what the scrolled view shows; it changes with the window's size and
+    // with the scroll bars that come and go.
+    const auto clientChanged = [this] {
+        std::weak_ptr<PresentState> state = presentState_;
+        Post([state] {
+            if (auto alive = state.lock(); alive && alive->window != nullptr) {
+                GuardUICallback([&] { alive->window->ReportClientSize(); });
+            }
+        });
+    };
+    scroller_.get_hadjustment()->signal_changed().connect(clientChanged);
+    scroller_.get_vadjustment()->signal_changed().connect(clientChanged);
+}
+
+TGtkWindow::~TGtkWindow() {
+    presentState_->window = nullptr;
+    for (Gtk::Widget* child = layer_.get_first_child(); child != nullptr;) {
+        Gtk::Widget* next = child->get_next_sibling();
+        layer_.remove(*child);
+        child = next;
+    }
+    window_.unset_child();
+}
+
+void TGtkWindow::Show() { window_.present(); }
+
+void TGtkWindow::Hide() { window_.set_visible(false); }
+
+void TGtkWindow::SetCaption(const std::string& caption) { window_.set_title(caption); }
+
+void TGtkWindow::SetBounds(const TRect& outer) {
+    // The window manager places the window and draws its frame; the client area is the stored
+    // outer size less the frame the layout assumed.
+    const int width = outer.Width() - kLayoutFrame.left - kLayoutFrame.right;
+    const int height = outer.Height() - kLayoutFrame.top - kLayoutFrame.bottom;
+    window_.set_default_size(std::max(1, width), std::max(1, height));
+}
+
+void TGtkWindow::SurfaceResized(int width, int height) { view_.SurfaceResized(width, height); }
+
+void TGtkWindow::PresentNeeded() {
+    const std::shared_ptr<PresentState> state = presentState_;
+    if (state->queued.exchange(true)) return;  // one hand-over serves every request before it
+    std::weak_ptr<PresentState> weak = state;
+    Post([weak] {
+        if (auto alive = weak.lock()) {
+            alive->queued.store(false);
+            if (alive->window != nullptr) alive->window->PresentOnUIThread();
+        }
+    });
+}
+
+void TGtkWindow::PresentOnUIThread() {
+    const TRect dirty = form_.Surface().TakeDirtyRect();
+    if (!dirty.IsEmpty()) view_.Present(dirty);
+}
+
+void TGtkWindow::AttachChild(TNativeControl& child) {
+    auto* hosted = dynamic_cast<IGtkHostedControl*>(&child);
+    if (hosted == nullptr) return;
+    Gtk::Widget& widget = hosted->HostedWidget();
+    if (widget.get_parent() != nullptr) return;
+    const TRect bounds = hosted->HostedBounds();
+    // Put after the surface view, so the native child lies above the windowless controls.
+    layer_.put(widget, bounds.Left, bounds.Top);
+}
+
+void TGtkWindow::DetachChild(TNativeControl& child) {
+    auto* hosted = dynamic_cast<IGtkHostedControl*>(&child);
+    if (hosted == nullptr) return;
+    Gtk::Widget& widget = hosted->HostedWidget();
+    if (widget.get_parent() == &layer_) layer_.remove(widget);
+}
+
+void TGtkWindow::FocusForm() { window_.unset_focus(); }
+
+void TGtkWindow::ReportClientSize() {
+    const int width = static_cast<int>(std::lround(scroller_.get_hadjustment()->get_page_size()));
+    const int height = static_cast<int>(std::lround(scroller_.get_vadjustment()->get_page_size()));
+    if (width <= 0 || height <= 0) return;  // not laid out yet
+    form_.ClientResized(width, height);
+}
+
+void TGtkWindow::OnButtonEvent(GdkEvent* event) {
+    TMouseButton button;
+    if (!ToMouseButton(gdk_button_event_get_button(event), button)) return;
+    double x = 0, y = 0;
+    if (!PositionIn(GTK_WIDGET(view_.gobj()), event, x, y)) return;
+    TShiftState shift = ToShiftState(gdk_event_get_modifier_state(event));
+    // The state an event carries is the one before it; the program expects the one after.
+    if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS) {
+        const bool doubleClick = IsDoubleClick(gdk_button_event_get_button(event), x, y,
+                                                gdk_event_get_time(event));
+        shift.Include(ButtonFlag(button));
+        if (doubleClick) shift.Include(TShiftStateFlag::ssDouble);
+        form_.PointerPress(button, shift, Pixel(x), Pixel(y), doubleClick);
+    } else {
+        shift.Exclude(ButtonFlag(button));
+        form_.PointerRelease(button, shift, Pixel(x), Pixel(y));
+    }
+}
+
+bool TGtkWindow::IsDoubleClick(guint button, double x, double y, guint32 time) {
+    int interval = 400, distance = 5;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(view_.gobj())), "gtk-double-click-time", &interval,
+                 "gtk-double-click-distance", &distance, nullptr);
+    // The press after a double click starts a new pair.
+    const bool doubleClick = !lastPressWasDouble_ && button == lastPressButton_ &&
+                             time - lastPressTime_ <= static_cast<guint32>(interval) &&
+                             std::abs(x - lastPressX_) <= distance && std::abs(y - lastPressY_) <= distance;
+    lastPressButton_ = button;
+    lastPressTime_ = time;
+    lastPressX_ = x;
+    lastPressY_ = y;
+    lastPressWasDouble_ = doubleClick;
+    return doubleClick;
+}

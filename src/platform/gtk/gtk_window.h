@@ -1,0 +1,66 @@
+#pragma once
+// The native window of a form: a toplevel whose title bar is the window manager's, showing the
+// form's surface in a scrolled view (scroll bars appear whenever the client area is smaller than
+// the surface; scrolling moves nothing on the surface) with the native children in a layer
+// above it. Pointer, activation, resizing and closing go to the form.
+
+#include <gtkmm/fixed.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/gtk/surface_view.h"
+#include "platform/vcl/backend.h"
+#include "platform/vcl/control.h"
+
+class TGtkWindow final : public TWindowBackend {
+public:
+    // The frame the stored outer sizes were laid out for: 4-pixel borders and a 30-pixel
+    // caption, so a 382 x 318 window has a 374 x 284 client area.
+    static constexpr TFrameExtents kLayoutFrame{4, 30, 4, 4};
+
+    explicit TGtkWindow(TCustomForm& form);
+    ~TGtkWindow() override;
+
+    void Show() override;
+    void Hide() override;
+    void SetCaption(const std::string& caption) override;
+    void SetBounds(const TRect& outer) override;
+    TFrameExtents FrameExtents() const override { return kLayoutFrame; }
+    void SurfaceResized(int width, int height) override;
+    void PresentNeeded() override;
+    void AttachChild(TNativeControl& child) override;
+    void DetachChild(TNativeControl& child) override;
+    void FocusForm() override;
+
+    Gtk::Window& Window() { return window_; }
+    TSurfaceView& View() { return view_; }
+
+private:
+    // What a hand-over to the UI thread may still reach once the window is gone.
+    struct PresentState {
+        std::atomic<bool> queued{false};
+        TGtkWindow* window = nullptr;  // cleared on the UI thread when the window goes
+    };
+
+    void PresentOnUIThread();
+    void ReportClientSize();
+    void OnButtonEvent(GdkEvent* event);
+    bool IsDoubleClick(guint button, double x, double y, guint32 time);
+
+    TCustomForm& form_;
+    Gtk::Window window_;
+    Gtk::ScrolledWindow scroller_;
+    Gtk::Fixed layer_;
+    TSurfaceView view_;
+    std::shared_ptr<PresentState> presentState_;
+
+    // The press before, for telling a double click from two clicks.
+    guint lastPressButton_ = 0;
+    guint32 lastPressTime_ = 0;
+    double lastPressX_ = 0;
+    double lastPressY_ = 0;
+    bool lastPressWasDouble_ = false;
+};
