@@ -1,6 +1,7 @@
 #include "platform/base/recursive_lock.h"
 
 #include <chrono>
+#include <thread>
 
 void TRecursiveLock::Enter() {
     if (mutex_.try_lock()) return;
@@ -9,6 +10,11 @@ void TRecursiveLock::Enter() {
         mutex_.lock();
         return;
     }
-    // This thread has work to serve while it waits: short waits, serving in between.
-    while (!mutex_.try_lock_for(std::chrono::milliseconds(1))) hook();
+    // This thread has work to serve while it waits: short pauses, serving in between. Not a
+    // timed lock: its steady-clock wait is invisible to the thread sanitizer, which then
+    // reports every contended lock as released by a thread that never took it.
+    while (!mutex_.try_lock()) {
+        hook();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
 }
