@@ -8,7 +8,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #include "platform/base/recursive_lock.h"
 
@@ -17,7 +16,6 @@ namespace {
 struct HandOverQueue {
     std::mutex mutex;
     std::deque<std::function<void()>> jobs;
-    bool drainScheduled = false;  // an idle source on the default context will serve the queue
     std::function<void(std::exception_ptr)> exceptionHandler;
 };
 
@@ -28,6 +26,10 @@ HandOverQueue& Queue() {
 }
 
 std::atomic<std::thread::id> uiThreadId{};
+// The UI thread's context, known once the UI thread is marked; workers only ever wake it up.
+std::atomic<GMainContext*> uiContext{nullptr};
+// Whether the queue holds work; lets the loop look without taking the queue's lock.
+std::atomic<bool> workPending{false};
 std::atomic<bool> timerCreationFails{false};
 
 void ReportPostedFailure(std::exception_ptr failure) {
@@ -49,32 +51,43 @@ void ReportPostedFailure(std::exception_ptr failure) {
     }
 }
 
-gboolean DrainFromLoop(gpointer) {
-    {
-        // Cleared before serving, so that work posted while we serve schedules a new turn.
-        std::lock_guard lock(Queue().mutex);
-        Queue().drainScheduled = false;
-    }
+// One source, made and attached once by the UI thread, serves the queue whenever the default
+// context is iterated. Workers never make or free sources; they only wake the context up.
+gboolean HandOversReady(GSource*, gint* timeout) {
+    *timeout = -1;
+    return workPending.load();
+}
+gboolean HandOversReadyAfterPoll(GSource*) { return workPending.load(); }
+gboolean ServeHandOvers(GSource*, GSourceFunc, gpointer) {
     ServePendingCalls();
-    return G_SOURCE_REMOVE;
+    return G_SOURCE_CONTINUE;
+}
+GSourceFuncs handOverSourceFuncs = {HandOversReady, HandOversReadyAfterPoll, ServeHandOvers,
+                                    nullptr, nullptr, nullptr};
+
+void AttachHandOverSource(GMainContext* context) {
+    GSource* source = g_source_new(&handOverSourceFuncs, sizeof(GSource));
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    // A job may run a nested loop (a modal wait); hand-overs must still be served inside it.
+    g_source_set_can_recurse(source, TRUE);
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
+
+GMainContext* UIContext() {
+    GMainContext* context = uiContext.load();
+    return context != nullptr ? context : g_main_context_default();
 }
 
 void Enqueue(std::function<void()> job) {
-    HandOverQueue& queue = Queue();
-    bool attach = false;
     {
-        std::lock_guard lock(queue.mutex);
-        queue.jobs.push_back(std::move(job));
-        attach = !std::exchange(queue.drainScheduled, true);
+        std::lock_guard lock(Queue().mutex);
+        Queue().jobs.push_back(std::move(job));
+        workPending.store(true);
     }
-    if (attach) {
-        // Attaching wakes the context up, so a loop blocked in poll() serves the job promptly.
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        g_source_set_callback(source, DrainFromLoop, nullptr, nullptr);
-        g_source_attach(source, g_main_context_default());
-        g_source_unref(source);
-    }
+    // A loop blocked in poll() returns and finds the work; before the UI thread is marked
+    // nobody serves, and the work waits for it.
+    if (GMainContext* context = uiContext.load()) g_main_context_wakeup(context);
 }
 
 // TRecursiveLock's wait hook: the UI thread keeps serving while it waits for a lock.
@@ -101,6 +114,8 @@ void DeleteUiTimerCallback(gpointer data) { delete static_cast<std::function<voi
 
 void MarkUIThread() {
     uiThreadId.store(std::this_thread::get_id());
+    GMainContext* context = g_main_context_default();
+    if (uiContext.exchange(context) == nullptr) AttachHandOverSource(context);
     TRecursiveLock::SetWaitHook(&ServeWhileWaiting);
 }
 
@@ -138,14 +153,19 @@ void Call(std::function<void()> job) {
         }
         {
             std::lock_guard lock(completion->mutex);
-            completion->failure = failure;
+            completion->failure = std::move(failure);
             completion->finished = true;
         }
         completion->done.notify_one();
     });
-    std::unique_lock lock(completion->mutex);
-    completion->done.wait(lock, [&] { return completion->finished; });
-    if (completion->failure) std::rethrow_exception(completion->failure);
+    std::exception_ptr failure;
+    {
+        std::unique_lock lock(completion->mutex);
+        completion->done.wait(lock, [&] { return completion->finished; });
+        // Taken out, so the failure belongs to this thread alone from here on.
+        failure = std::move(completion->failure);
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool ServePendingCalls() {
@@ -165,6 +185,7 @@ bool ServePendingCalls() {
             if (queue.jobs.empty()) break;  // a nested serve took them
             job = std::move(queue.jobs.front());
             queue.jobs.pop_front();
+            workPending.store(!queue.jobs.empty());
         }
         job();  // never throws: Post and Call catch inside the job
         ran = true;
@@ -178,7 +199,7 @@ void SetUIThreadExceptionHandler(std::function<void(std::exception_ptr)> handler
 }
 
 bool PumpUIThreadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    GMainContext* context = g_main_context_default();
+    GMainContext* context = UIContext();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
     // Wakes the blocking iteration every millisecond, so conditions set by other threads
@@ -197,7 +218,6 @@ bool PumpUIThreadUntil(const std::function<bool()>& done, std::chrono::milliseco
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
         g_main_context_iteration(context, TRUE);
-        ServePendingCalls();
     }
     return true;
 }
@@ -209,14 +229,14 @@ bool UiTimer::Start(unsigned intervalMs, std::function<void()> onTick) {
     GSource* source = g_timeout_source_new(intervalMs == 0 ? 1 : intervalMs);
     g_source_set_callback(source, FireUiTimer, new std::function<void()>(std::move(onTick)),
                           DeleteUiTimerCallback);
-    sourceId_ = g_source_attach(source, g_main_context_default());
+    sourceId_ = g_source_attach(source, UIContext());
     g_source_unref(source);
     return sourceId_ != 0;
 }
 
 void UiTimer::Stop() {
     if (sourceId_ == 0) return;
-    if (GSource* source = g_main_context_find_source_by_id(g_main_context_default(), sourceId_))
+    if (GSource* source = g_main_context_find_source_by_id(UIContext(), sourceId_))
         g_source_destroy(source);
     sourceId_ = 0;
 }

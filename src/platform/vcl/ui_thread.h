@@ -3,17 +3,19 @@
 //
 // The UI thread is the one thread that runs the default GLib main context: GTK runs its loop
 // there in the program, and headless tests pump the same context themselves. Work handed over
-// from other threads is queued here and run on the UI thread, either by the main context (an
-// idle source on the default context, so a running GTK loop serves it) or by the UI thread
-// itself while it waits for a TRecursiveLock (the lock's wait hook), so that a worker holding a
-// lock while it waits in Call() can never deadlock against the UI thread.
+// from other threads is queued here and run on the UI thread, either by the main context (a
+// source on the default context, so a running GTK loop serves it, nested loops included) or by
+// the UI thread itself while it waits for a TRecursiveLock (the lock's wait hook), so that a
+// worker holding a lock while it waits in Call() can never deadlock against the UI thread.
 
 #include <chrono>
 #include <exception>
 #include <functional>
 
-// Declares the calling thread the UI thread and installs the TRecursiveLock wait hook. Call it
-// once at start-up (tests: in a fixture); calling it again from the same thread does nothing.
+// Declares the calling thread the UI thread, attaches the hand-over source to the default main
+// context and installs the TRecursiveLock wait hook. Call it once at start-up (tests: in a
+// fixture); calling it again from the same thread does nothing more. Work handed over before
+// waits until then.
 void MarkUIThread();
 
 bool IsUIThread();
