@@ -80,23 +80,17 @@ void TTimerThread::ReportTickException() {
     } catch (...) {
     }
     // The application object belongs to the UI thread. Its handler gets this thread as sender,
-    // so this thread waits until the handler has run; the error box is not waited for.
+    // so this thread waits until the handler has run; the error box is not waited for, and
+    // gets a copy of the message, since this thread lets go of the failure meanwhile.
     Call([this, failure] {
-        if (const auto handler = Application->OnException()) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const Exception& e) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            if (const TExceptionEvent handler = Application->OnException())
                 handler(this, e);
-            }
-            return;
+            else
+                Post([shown = Exception(e.Message())] { Application->ShowException(shown); });
         }
-        Post([failure] {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const Exception& e) {
-                Application->ShowException(e);
-            }
-        });
     });
 }
 
