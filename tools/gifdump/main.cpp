@@ -2,6 +2,7 @@
 //
 //   gifdump FILE                          the image and one line per frame
 //   gifdump --indices DIR FILE            each frame's colour indices as DIR/frame-NNN.pgm
+//   gifdump --compose DIR FILE            what the animated control shows, as DIR/frame-NNN.png
 //   gifdump --decode-only --repeat N FILE decodes every frame N times, prints only the time
 //
 // Every frame is decoded in every mode. A file that cannot be read, or a frame that fails,
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "compose_mode.h"
 #include "dump_frames.h"
 
 namespace {
@@ -31,6 +33,7 @@ struct Options {
 int Usage() {
     std::cerr << "usage: gifdump FILE\n"
                  "       gifdump --indices DIR FILE\n"
+                 "       gifdump --compose DIR FILE\n"
                  "       gifdump --decode-only [--repeat N] FILE\n";
     return 2;
 }
@@ -64,6 +67,7 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--compose") return RunComposeMode(argv[2], argv[3]);
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) return Usage();
 

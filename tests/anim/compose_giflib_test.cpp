@@ -1,0 +1,280 @@
+// gifdump --compose against an independent composition of giflib's colour indices: every frame
+// laid over a canvas of the fill colour with the GIF's own disposal rules, restoring a saved
+// canvas where a frame is taken away again, then shown over white with the see-through colour
+// left out.
+
+#include <gif_lib.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "anim/gif_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+constexpr Rgb kWhite{255, 255, 255};
+// Table entries a frame's indices can reach beyond its colour table show mid grey.
+constexpr Rgb kBeyondTable{128, 128, 128};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    Rgb& At(int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+std::string Describe(const Rgb& c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+    return text;
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+// What the animated control shows for every frame, from giflib's reading of the file.
+std::vector<Picture> OracleFrames(const fs::path& file) {
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(file.c_str(), &error));
+    if (!gif || DGifSlurp(gif.get()) != GIF_OK) {
+        ADD_FAILURE() << "giflib cannot read " << file;
+        return {};
+    }
+    const int width = gif->SWidth;
+    const int height = gif->SHeight;
+    const int count = gif->ImageCount;
+
+    auto mapOf = [&](int index) {
+        const SavedImage& image = gif->SavedImages[index];
+        return image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+    };
+    auto colourOf = [](const ColorMapObject* map, int index) {
+        if (index >= map->ColorCount) return kBeyondTable;
+        const GifColorType& c = map->Colors[index];
+        return Rgb{c.Red, c.Green, c.Blue};
+    };
+    std::vector<GraphicsControlBlock> control(static_cast<size_t>(count));
+    std::vector<std::optional<Rgb>> key(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        GraphicsControlBlock& block = control[static_cast<size_t>(i)];
+        block = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        DGifSavedExtensionToGCB(gif.get(), i, &block);
+        const ColorMapObject* map = mapOf(i);
+        if (block.TransparentColor >= 0 && block.TransparentColor < map->ColorCount) {
+            key[static_cast<size_t>(i)] = colourOf(map, block.TransparentColor);
+        }
+    }
+
+    // The fill: the first frame's see-through colour (which is then left out on the screen),
+    // else the background entry when some frame is see-through, else the window colour.
+    std::optional<Rgb> seeThrough = count > 0 ? key[0] : std::nullopt;
+    Rgb fill = kWhite;
+    bool anyKey = false;
+    for (const auto& k : key) anyKey = anyKey || k.has_value();
+    if (seeThrough) {
+        fill = *seeThrough;
+    } else if (anyKey && gif->SColorMap != nullptr &&
+               gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+        fill = colourOf(gif->SColorMap, gif->SBackGroundColor);
+    }
+
+    Picture canvas{width, height, std::vector<Rgb>(static_cast<size_t>(width * height), fill)};
+    auto clipped = [&](const GifImageDesc& d, auto&& visit) {
+        for (int y = std::max(0, d.Top); y < std::min(height, d.Top + d.Height); ++y) {
+            for (int x = std::max(0, d.Left); x < std::min(width, d.Left + d.Width); ++x) {
+                visit(x, y);
+            }
+        }
+    };
+    std::vector<Picture> shown;
+    for (int i = 0; i < count; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        const Picture before = canvas;
+        clipped(d, [&](int x, int y) {
+            const int index = image.RasterBits[(y - d.Top) * d.Width + (x - d.Left)];
+            const Rgb colour = colourOf(mapOf(i), index);
+            if (colour != key[static_cast<size_t>(i)]) canvas.At(x, y) = colour;
+        });
+
+        Picture screen = canvas;
+        for (Rgb& pixel : screen.pixels) {
+            if (pixel == seeThrough) pixel = kWhite;
+        }
+        shown.push_back(std::move(screen));
+
+        switch (control[static_cast<size_t>(i)].DisposalMode) {
+            case DISPOSAL_UNSPECIFIED:
+            case DISPOSE_DO_NOT:
+                break;
+            case DISPOSE_BACKGROUND:
+                clipped(d, [&](int x, int y) { canvas.At(x, y) = fill; });
+                break;
+            default:  // restored to what lay beneath, as are the undefined values
+                canvas = before;
+                break;
+        }
+    }
+    return shown;
+}
+
+std::optional<Picture> ReadPng(const fs::path& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    Picture picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    if (png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return picture;
+}
+
+// A fresh folder, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    explicit TempDir(const std::string& name)
+        : path_(fs::temp_directory_path() /
+                ("animpad-" + name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+int RunGifdumpCompose(const fs::path& dir, const fs::path& gif) {
+    const std::string command = "'" + (fs::path(ANIMPAD_BIN_DIR) / "gifdump").string() +
+                                "' --compose '" + dir.string() + "' '" + gif.string() + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ExpectGifdumpMatchesOracle(const fs::path& gif) {
+    ASSERT_TRUE(fs::exists(fs::path(ANIMPAD_BIN_DIR) / "gifdump")) << "build gifdump first";
+    TempDir out("compose");
+    ASSERT_EQ(RunGifdumpCompose(out.Path(), gif), 0);
+
+    const std::vector<Picture> expected = OracleFrames(gif);
+    ASSERT_FALSE(expected.empty());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%03zu.png", i);
+        const std::optional<Picture> actual = ReadPng(out.Path() / name);
+        ASSERT_TRUE(actual.has_value()) << name << " is missing or unreadable";
+        ASSERT_EQ(actual->width, expected[i].width) << name;
+        ASSERT_EQ(actual->height, expected[i].height) << name;
+        for (size_t p = 0; p < actual->pixels.size(); ++p) {
+            if (actual->pixels[p] != expected[i].pixels[p]) {
+                ADD_FAILURE() << name << " at (" << p % static_cast<size_t>(actual->width)
+                              << ", " << p / static_cast<size_t>(actual->width) << "): "
+                              << Describe(actual->pixels[p]) << ", expected "
+                              << Describe(expected[i].pixels[p]);
+                break;
+            }
+        }
+    }
+    char extra[32];
+    std::snprintf(extra, sizeof extra, "frame-%03zu.png", expected.size());
+    EXPECT_FALSE(fs::exists(out.Path() / extra));
+}
+
+TEST(ComposeGiflib, GifdumpComposeOfMuybridgeMatchesGiflib) {
+    ExpectGifdumpMatchesOracle(fs::path(ANIMPAD_CORPUS_DIR) / "muybridge.gif");
+}
+
+// A deterministic mix of what a GIF animation can do: frames of any size and place on the
+// screen, see-through colours, every disposal value, local colour tables, some frames that
+// cover the whole screen.
+gif_fixture::Animation MixedAnimation(uint32_t seed, bool firstFrameSeeThrough) {
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto below = [&](int bound) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<int>((state >> 11) % static_cast<uint64_t>(bound));
+    };
+    gif_fixture::Animation animation;
+    animation.width = 16;
+    animation.height = 10;
+    for (int i = 0; i < 16; ++i) {
+        animation.globalColors.push_back(RGB(17 * i, 255 - 13 * i, 40 * (i % 7)));
+    }
+    animation.background = 5;
+    for (int f = 0; f < 24; ++f) {
+        const bool wholeScreen = below(4) == 0;
+        const int width = wholeScreen ? 16 : 1 + below(16);
+        const int height = wholeScreen ? 10 : 1 + below(10);
+        const int left = wholeScreen ? 0 : below(17 - width);
+        const int top = wholeScreen ? 0 : below(11 - height);
+        gif_fixture::Frame frame;
+        frame.left = left;
+        frame.top = top;
+        frame.width = width;
+        frame.height = height;
+        const bool local = below(4) == 0;
+        const int colours = local ? 4 : 16;
+        if (local) {
+            for (int i = 0; i < colours; ++i) frame.localColors.push_back(RGB(200, 30 * i, 9 * f));
+        }
+        for (int p = 0; p < width * height; ++p) {
+            frame.indices.push_back(static_cast<uint8_t>(below(colours)));
+        }
+        frame.disposal = static_cast<uint8_t>(below(3) == 0 ? below(8) : below(3));
+        const bool seeThrough = f == 0 ? firstFrameSeeThrough : below(2) == 0;
+        frame.transparentIndex = seeThrough ? below(colours) : -1;
+        animation.frames.push_back(std::move(frame));
+    }
+    return animation;
+}
+
+TEST(ComposeGiflib, GifdumpComposeOfMixedAnimationsMatchesGiflib) {
+    struct Case {
+        uint32_t seed;
+        bool firstFrameSeeThrough;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}, Case{3, true}, Case{4, false}}) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        TempDir in("compose-input");
+        const fs::path gif = in.Path() / "mixed.gif";
+        const std::vector<uint8_t> bytes =
+            gif_fixture::EncodeGif(MixedAnimation(c.seed, c.firstFrameSeeThrough));
+        std::ofstream(gif, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        ExpectGifdumpMatchesOracle(gif);
+    }
+}
+
+}  // namespace
