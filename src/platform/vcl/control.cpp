@@ -95,7 +95,7 @@ void TControl::SetVisible(bool visible) {
     if (!visible) InvalidateArea(BoundsRect());
     visible_.store(visible, std::memory_order_relaxed);
     if (!visible) {
-        if (TCustomForm* form = GetParentForm(this)) form->ControlRemoved(this);
+        if (TCustomForm* form = GetParentForm(this)) form->ControlLostPointer(this);
     }
     VisibleChanged();
     if (TWinControl* parent = Parent()) {
@@ -108,7 +108,7 @@ void TControl::SetEnabled(bool enabled) {
     if (enabled == Enabled()) return;
     enabled_.store(enabled, std::memory_order_relaxed);
     if (!enabled) {
-        if (TCustomForm* form = GetParentForm(this)) form->ControlRemoved(this);
+        if (TCustomForm* form = GetParentForm(this)) form->ControlLostPointer(this);
     }
     EnabledChanged();
 }

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 
@@ -297,6 +298,15 @@ void TCustomForm::ControlRemoved(TControl* control) {
     if (Contains(control, activeControl_)) activeControl_ = nullptr;
     if (Contains(control, captureControl_)) captureControl_ = nullptr;
     if (Contains(control, mouseControl_)) mouseControl_ = nullptr;
+}
+
+void TCustomForm::ControlLostPointer(TControl* control) {
+    if (control == nullptr || control == this) return;
+    if (Contains(control, captureControl_)) captureControl_ = nullptr;
+    if (Contains(control, mouseControl_)) {
+        TControl* old = std::exchange(mouseControl_, nullptr);
+        old->MouseLeave();
+    }
 }
 
 void TCustomForm::SetCaptureControl(TControl* control) { captureControl_ = control; }

@@ -86,6 +86,8 @@ public:
     void SelectNext(TWinControl* current, bool forward);
     // A control is going away: the form forgets it as focus, capture or pointer target.
     void ControlRemoved(TControl* control);
+    // A control was hidden or disabled: it loses the capture, and hears the pointer leave.
+    void ControlLostPointer(TControl* control);
 
     // Pointer input from the backend (or a test), in client coordinates. Goes to the control
     // holding the capture, else to the topmost visible enabled windowless control under the

@@ -1,0 +1,171 @@
+// The application object: the title rule, the error box and its full-stop rule, failure
+// handling for handlers, the main form and the loop's end.
+
+#include "platform/vcl/application.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/vcl/class_registry.h"
+#include "platform/vcl/properties.h"
+#include "vcl_test_support.h"
+
+namespace {
+
+struct TextCase {
+    const char* input;
+    const char* expected;
+};
+
+class ErrorBoxTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(ErrorBoxTextTest, FullStopFollowsACharacterAfterIt) {
+    EXPECT_EQ(ErrorBoxText(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorBoxTextTest,
+    testing::Values(TextCase{"Disk full", "Disk full."},      // a letter
+                    TextCase{"Error 42", "Error 42."},        // a digit
+                    TextCase{"Done.", "Done."},               // the full stop itself
+                    TextCase{"Really?", "Really?."},          // '?' comes after '.'
+                    TextCase{"Stop!", "Stop!"},               // '!' comes before it
+                    TextCase{"(see above)", "(see above)"},   // so does ')'
+                    TextCase{"a, b,", "a, b,"},               // and ','
+                    TextCase{"path/", "path/."},              // '/' comes right after it
+                    TextCase{"", ""},                         // nothing to end
+                    TextCase{"無法復原", "無法復原."}));          // any character beyond ASCII
+
+class TitleTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TitleTest, FileNameCutAtItsFirstFullStopAndLowered) {
+    EXPECT_EQ(TitleFromProgramPath(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TitleTest,
+    testing::Values(TextCase{"/usr/bin/animpad", "animpad"},
+                    TextCase{"/opt/ANIMPAD.BIN", "Animpad"},
+                    TextCase{"Project1.exe", "Project1"},
+                    TextCase{"/home/u/my.app.tar.gz", "my"},
+                    TextCase{"/home/u/MixedCase", "Mixedcase"},
+                    TextCase{"/tmp/.hidden", ""},
+                    TextCase{"/tmp/ÉDITEUR", "Éditeur"},
+                    TextCase{"/tmp/aÉB", "aéb"},
+                    TextCase{"", ""}));
+
+TEST(ApplicationTest, DefaultTitleIsThisProgramsName) {
+    EXPECT_EQ(Application->Title(), "vcl_tests");
+}
+
+TEST(ApplicationTest, ErrorBoxHasTheTitleAsCaptionAndTheFullStop) {
+    RecordingBackend backend;
+    ScopedBackend installed(&backend);
+    TApplication application(nullptr);
+    application.SetTitle("Animpad");
+    application.ShowException(Exception("Cannot undo"));
+    EXPECT_EQ(backend.errorBoxes, (std::vector<std::string>{"Animpad|Cannot undo."}));
+}
+
+TEST(ApplicationTest, HandledFailuresGoToOnExceptionOrTheErrorBox) {
+    RecordingBackend backend;
+    ScopedBackend installed(&backend);
+    TApplication application(nullptr);
+    application.SetTitle("T");
+    const auto handle = [&](auto failure) {
+        try {
+            throw failure;
+        } catch (...) {
+            application.HandleException(&application);
+        }
+    };
+    handle(EAbort("quiet"));
+    handle(EReadError("Stream read error"));
+    handle(std::runtime_error("from the library"));
+    EXPECT_EQ(backend.errorBoxes,
+              (std::vector<std::string>{"T|Stream read error.", "T|from the library."}));
+
+    std::vector<std::string> seen;
+    application.SetOnException([&](TObject* sender, const Exception& failure) {
+        EXPECT_EQ(sender, &application);
+        seen.push_back(std::string(failure.ClassName()) + ": " + failure.Message());
+    });
+    handle(EConvertError("bad number"));
+    handle(EAbort("still quiet"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"EConvertError: bad number"}));
+    EXPECT_EQ(backend.errorBoxes.size(), 2u);
+}
+
+class TFailingForm : public TForm {
+public:
+    ANIMPAD_CLASS_NAME(TFailingForm)
+    using TForm::TForm;
+    const TPublishedMembers& Members() const override {
+        static const TPublishedMembers members(TForm::Members(),
+                                               {Method("FormCreate", &TFailingForm::FormCreate)});
+        return members;
+    }
+    void FormCreate(TObject*) {
+        created = true;
+        throw EInvalidOperation("Cannot set up the editor");
+    }
+    bool created = false;
+};
+
+TEST(ApplicationTest, FailureInOnCreateIsShownAndTheFormIsStillMade) {
+    MarkUIThread();
+    RecordingBackend backend;
+    ScopedBackend installed(&backend);
+    RegisterResource("TFailingForm", std::string_view(R"(object FailingForm: TFailingForm
+  Caption = 'Form1'
+  OnCreate = FormCreate
+end)"));
+    TFailingForm* form = nullptr;
+    Application->CreateForm(form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->created);
+    EXPECT_EQ(Application->MainForm(), form);
+    EXPECT_TRUE(form->HandleAllocated());  // the main form's window is made
+    ASSERT_EQ(backend.errorBoxes.size(), 1u);
+    EXPECT_EQ(backend.errorBoxes[0], Application->Title() + "|Cannot set up the editor.");
+    EXPECT_NE(std::find(backend.log.begin(), backend.log.end(), "Caption Form1"), backend.log.end());
+
+    // A second form is no main form; the end frees both.
+    TForm* second = nullptr;
+    Application->CreateForm(second);
+    EXPECT_EQ(Application->MainForm(), form);
+    Application->Finalize();
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    EXPECT_EQ(Application->ComponentCount(), 0);
+    UnregisterResource("TFailingForm");
+}
+
+TEST(ApplicationTest, FailedDescriptionLeavesNoForm) {
+    MarkUIThread();
+    TFailingForm* form = nullptr;
+    try {
+        Application->CreateForm(form);
+        FAIL();
+    } catch (const EResNotFound& failure) {
+        EXPECT_STREQ(failure.what(), "Resource TFailingForm not found");
+    }
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(Application->ComponentCount(), 0);
+}
+
+TEST(ApplicationTest, TerminateFromAnotherThreadEndsRun) {
+    MarkUIThread();
+    std::thread terminator([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Application->Terminate();
+    });
+    Application->Run();
+    terminator.join();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(Application->Terminating());
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Forms: outer and client size, the scaling step after reading, alignment with auto size,
+// anchors, the tab order and the focus on activation, and what the window backend is told.
+
+#include "platform/vcl/form.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/vcl/class_registry.h"
+#include "platform/vcl/description.h"
+#include "platform/vcl/properties.h"
+#include "vcl_test_support.h"
+
+namespace {
+
+class FormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        MarkUIThread();
+        RegisterClass<TColorBlock>("TColorBlock");
+        RegisterClass<TWinControl>("TWinControl");
+    }
+};
+
+TEST_F(FormTest, StoredSizeIsTheOuterOne) {
+    TForm form(nullptr);
+    form.SetBounds(192, 114, 382, 318);
+    EXPECT_EQ(form.ClientWidth(), 374);
+    EXPECT_EQ(form.ClientHeight(), 284);
+    form.SetClientWidth(100);
+    EXPECT_EQ(form.Width(), 108);
+}
+
+struct ScalingCase {
+    int pixelsPerInch;
+    int textHeight;
+    int fontHeight;      // stored
+    int scaledFont;      // the form's font after the step
+    TRect childBounds;   // of a child stored at (117, 204, 76 x 64)
+    int childFont;       // a child's own font, stored as -13
+};
+
+class FormScalingTest : public FormTest, public testing::WithParamInterface<ScalingCase> {};
+
+TEST_P(FormScalingTest, ScalingStepAfterReading) {
+    const ScalingCase& c = GetParam();
+    const std::string text = "object F: TForm\n  Font.Height = " + std::to_string(c.fontHeight) +
+                             "\n  PixelsPerInch = " + std::to_string(c.pixelsPerInch) +
+                             "\n  TextHeight = " + std::to_string(c.textHeight) +
+                             "\n  object B: TColorBlock\n    Left = 117\n    Top = 204\n"
+                             "    Width = 76\n    Height = 64\n    Font.Height = -13\n  end\nend";
+    TForm form(nullptr);
+    ReadComponent(form, ParseDescription(text));
+    auto* child = static_cast<TControl*>(form.FindComponent("B"));
+    EXPECT_EQ(form.Font()->Height(), c.scaledFont);
+    EXPECT_EQ(child->BoundsRect(), c.childBounds);
+    EXPECT_EQ(child->Font()->Height(), c.childFont);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormScalingTest,
+    testing::Values(
+        // The stored layout on this screen: nothing changes.
+        ScalingCase{96, 13, -11, -11, Bounds(117, 204, 76, 64), -13},
+        // Laid out with a taller font: everything shrinks by 13/16.
+        ScalingCase{96, 16, -11, -11, Rect(95, 166, 157, 218), -11},
+        // Laid out at 120 pixels per inch: the font becomes -9, a line 11 high, so 11/13.
+        ScalingCase{120, 13, -11, -9, Rect(99, 173, 163, 227), -11}));
+
+// A control that always wants to be 40 pixels high, as an image control fits its picture.
+class TFixedHeight : public TColorBlock {
+public:
+    using TColorBlock::TColorBlock;
+    bool CanAutoSize(int& newWidth, int& newHeight) override {
+        (void)newWidth;
+        newHeight = 40;
+        return true;
+    }
+};
+
+TEST_F(FormTest, AlignedTopAutoSizedControlTakesItsHeightAndTheWidth) {
+    auto form = MakeTestForm(200, 150);
+    auto* top = new TFixedHeight(form.get());
+    top->SetBounds(5, 5, 10, 10);
+    top->SetParent(form.get());
+    top->SetAutoSize(true);
+    EXPECT_EQ(top->BoundsRect(), Bounds(5, 5, 10, 40));
+    top->SetAlign(TAlign::alTop);
+    EXPECT_EQ(top->BoundsRect(), Bounds(0, 0, 200, 40));
+    auto* rest = new TColorBlock(form.get());
+    rest->SetParent(form.get());
+    rest->SetAlign(TAlign::alClient);
+    EXPECT_EQ(rest->BoundsRect(), Rect(0, 40, 200, 150));
+    form->SetClientWidth(300);
+    EXPECT_EQ(top->BoundsRect(), Bounds(0, 0, 300, 40));
+    EXPECT_EQ(rest->BoundsRect(), Rect(0, 40, 300, 150));
+}
+
+TEST_F(FormTest, AnchorsDecideWhatFollowsTheClientSize) {
+    auto form = MakeTestForm(200, 100);
+    TColorBlock* fixed = AddBlock(*form, "Fixed", Bounds(10, 10, 20, 20), clRed);
+    TColorBlock* right = AddBlock(*form, "Right", Bounds(170, 10, 20, 20), clRed);
+    right->SetAnchors({TAnchorKind::akTop, TAnchorKind::akRight});
+    TColorBlock* stretched = AddBlock(*form, "Stretched", Bounds(10, 50, 180, 40), clRed);
+    stretched->SetAnchors({TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight,
+                           TAnchorKind::akBottom});
+    form->ClientResized(250, 120);
+    EXPECT_EQ(fixed->BoundsRect(), Bounds(10, 10, 20, 20));
+    EXPECT_EQ(right->BoundsRect(), Bounds(220, 10, 20, 20));
+    EXPECT_EQ(stretched->BoundsRect(), Bounds(10, 50, 230, 60));
+}
+
+TEST_F(FormTest, ActivationFocusesTheFirstControlInTabOrder) {
+    TForm form(nullptr);
+    ReadComponent(form, ParseDescription(R"(object F: TForm
+  object Second: TWinControl
+    TabStop = True
+    TabOrder = 1
+  end
+  object First: TWinControl
+    TabStop = True
+    TabOrder = 0
+  end
+  object NoStop: TWinControl
+  end
+end)"));
+    auto* first = static_cast<TWinControl*>(form.FindComponent("First"));
+    auto* second = static_cast<TWinControl*>(form.FindComponent("Second"));
+    EXPECT_EQ(first->TabOrder(), 0);
+    EXPECT_EQ(second->TabOrder(), 1);
+    form.Show();
+    form.SetActive(true);
+    EXPECT_EQ(form.ActiveControl(), first);
+    EXPECT_TRUE(first->Focused());
+    form.SelectNext(first, true);
+    EXPECT_EQ(form.ActiveControl(), second);
+    form.SelectNext(second, true);  // wraps, skipping the one without a tab stop
+    EXPECT_EQ(form.ActiveControl(), first);
+    second->SetVisible(false);
+    form.SelectNext(first, true);  // the only one left keeps the focus
+    EXPECT_EQ(form.ActiveControl(), first);
+    EXPECT_THROW(second->SetFocus(), EInvalidOperation);
+}
+
+TEST_F(FormTest, WindowIsMadeHiddenWithTheValuesAlreadyApplied) {
+    RecordingBackend backend;
+    ScopedBackend installed(&backend);
+    TForm form(nullptr);
+    form.SetName("Form1");
+    form.SetBounds(192, 114, 382, 318);
+    form.SetCaption("Form1");
+    EXPECT_TRUE(backend.log.empty());
+    form.HandleNeeded();
+    EXPECT_EQ(backend.log, (std::vector<std::string>{"CreateWindow Form1", "Caption Form1",
+                                                     "Bounds 192,114 382x318", "Surface 374x284"}));
+    backend.log.clear();
+    form.Show();
+    form.SetCaption("Other");
+    form.Close();  // not the main form: it only hides
+    EXPECT_EQ(backend.log, (std::vector<std::string>{"Show", "Caption Other", "Hide"}));
+}
+
+}  // namespace
