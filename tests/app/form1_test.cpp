@@ -1,0 +1,128 @@
+// The main window built from its stored description, and the order in which the editor pane is
+// set up while that happens.
+
+#include "app/form1.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "anim/gif_animator.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/class_registry.h"
+#include "platform/vcl/flat_button.h"
+#include "platform/vcl/rich_editor.h"
+#include "platform/vcl/rich_editor_fake.h"
+#include "platform/vcl/ui_thread.h"
+
+namespace {
+
+class Form1Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MarkUIThread();
+        RegisterForm1Unit();
+    }
+
+    RecordingEditorLibrary library_;
+};
+
+// Index of the first request with this code (and parameter) at or after `from`; -1 if none.
+int Find(const TRecordingEditor& widget, unsigned message, size_t from = 0) {
+    for (size_t i = from; i < widget.requests.size(); ++i) {
+        if (widget.requests[i].message == message) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TEST_F(Form1Test, EditorIsSetUpRichAtCreationThenPlainClearedAndEmptiedInFormCreate) {
+    std::unique_ptr<TForm1> form(MakeForm<TForm1>(nullptr));
+    const TRecordingEditor& widget = *library_.Last();
+    const auto& r = widget.requests;
+
+    // Creation, when the stored colour needs the native window: rich text, multi-level undo.
+    ASSERT_EQ(r.front().message, WM_SETTEXT);
+    const int richMode = Find(widget, EM_SETTEXTMODE);
+    ASSERT_GE(richMode, 0);
+    EXPECT_EQ(r[richMode].wParam, 10u);
+    EXPECT_EQ(r[Find(widget, EM_SETUNDOLIMIT)].wParam, 100u);
+    const int colour = Find(widget, EM_SETBKGNDCOLOR, richMode);
+    ASSERT_GT(colour, richMode) << "the colour change itself follows the creation sequence";
+    EXPECT_EQ(r[colour].lParam, LPARAM(0xFFFFFF));
+
+    // The stored font values hand the font over; the last one carries the whole stored font.
+    int lastFont = -1;
+    for (int i = colour; (i = Find(widget, EM_SETCHARFORMAT, i + 1)) >= 0;) lastFont = i;
+    ASSERT_GT(lastFont, colour);
+    EXPECT_EQ(r[lastFont].format.CharSet, CHINESEBIG5_CHARSET);
+    EXPECT_EQ(r[lastFont].format.Height, 200);
+    EXPECT_EQ(r[lastFont].format.FaceName, "MS Sans Serif");
+
+    // After loading: the modified flag cleared. Then FormCreate: the plain-text switch (9), the
+    // clear, the emptied undo history; nothing after that.
+    const int loaded = Find(widget, EM_SETMODIFY, lastFont);
+    ASSERT_GT(loaded, lastFont);
+    EXPECT_EQ(r[loaded].wParam, 0u);
+    const std::vector<unsigned> formCreate = {
+        EM_STREAMOUT,    EM_GETEVENTMASK, EM_SETEVENTMASK, WM_SETTEXT, EM_SETTEXTMODE,
+        EM_SETEVENTMASK, EM_STREAMIN,     EM_EXSETSEL,     EM_SCROLLCARET,
+        WM_SETTEXT,      EM_SETMODIFY,    EM_EMPTYUNDOBUFFER,
+    };
+    const std::vector<unsigned> all = widget.Messages();
+    ASSERT_EQ(std::vector<unsigned>(all.begin() + loaded + 1, all.end()), formCreate);
+    EXPECT_EQ(r[loaded + 5].wParam, 9u);
+    EXPECT_EQ(widget.textMode, 9u);
+    EXPECT_EQ(widget.text, "");
+    EXPECT_FALSE(widget.modified);
+}
+
+TEST_F(Form1Test, DescriptionMakesTheFieldsWithTheirStoredValues) {
+    std::unique_ptr<TForm1> form(MakeForm<TForm1>(nullptr));
+    EXPECT_EQ(form->Caption(), "Form1");
+    EXPECT_EQ(form->BoundsRect(), Rect(192, 114, 192 + 382, 114 + 318));
+    EXPECT_EQ(form->Color(), clWhite);
+    ASSERT_NE(form->RichEditor1, nullptr);
+    ASSERT_NE(form->FlatButton1, nullptr);
+    ASSERT_NE(form->FlatButton2, nullptr);
+    ASSERT_NE(form->GIFAnimator1, nullptr);
+    EXPECT_EQ(form->GIFAnimator1->BoundsRect(), Rect(0, 180, 106, 280));
+    EXPECT_EQ(form->RichEditor1->BoundsRect(), Rect(0, 0, 373, 190));
+    EXPECT_EQ(form->FlatButton1->BoundsRect(), Rect(117, 204, 193, 268));
+    EXPECT_EQ(form->FlatButton2->BoundsRect(), Rect(207, 204, 283, 268));
+    EXPECT_EQ(form->FlatButton1->Caption(), "UNDO");
+    EXPECT_EQ(form->FlatButton2->Caption(), "REDO");
+    EXPECT_TRUE(form->RichEditor1->PlainText());
+    EXPECT_FALSE(form->RichEditor1->Ctl3D());
+    EXPECT_EQ(form->RichEditor1->Font()->Height(), -13);
+    EXPECT_EQ(form->RichEditor1->TabOrder(), 0);
+    // Painting order: the animation, the buttons, then the editor above them all.
+    ASSERT_EQ(form->ControlCount(), 4);
+    EXPECT_EQ(form->Controls(0), form->GIFAnimator1);
+    EXPECT_EQ(form->Controls(1), form->FlatButton1);
+    EXPECT_EQ(form->Controls(2), form->FlatButton2);
+    EXPECT_EQ(form->Controls(3), form->RichEditor1);
+}
+
+TEST_F(Form1Test, ButtonsUndoAndRedoInTheEditor) {
+    std::unique_ptr<TForm1> form(MakeForm<TForm1>(nullptr));
+    TRecordingEditor& widget = *library_.Last();
+    widget.requests.clear();
+    form->FlatButton1->Click();
+    form->FlatButton2->Click();
+    EXPECT_EQ(widget.Messages(), (std::vector<unsigned>{WM_UNDO, EM_REDO}));
+}
+
+TEST_F(Form1Test, MissingDescriptionFailsWithTheClassName) {
+    UnregisterResource("TFORM1");
+    try {
+        std::unique_ptr<TForm1> form(MakeForm<TForm1>(nullptr));
+        FAIL() << "no failure";
+    } catch (const EResNotFound& failure) {
+        EXPECT_STREQ(failure.what(), "Resource TForm1 not found");
+    }
+    RegisterForm1Unit();
+}
+
+}  // namespace
