@@ -92,7 +92,7 @@ BitmapFileImage ReadBitmapFileImage(std::span<const uint8_t> bytes) {
     BitmapFileImage image;
     image.bitmap = CreateFormatBitmap(format, width, height, colorTable);
     GdiBitmap& bitmap = *image.bitmap;
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height && width > 0; ++y) {
         const uint8_t* in = rows + fileStride * static_cast<uint64_t>(topDown ? y : height - 1 - y);
         uint8_t* out = bitmap.Row(y);
         if (bitCount <= 8) {

@@ -117,3 +117,19 @@ TextCoverage RenderText(const FontSpec& font, const std::string& text) {
     cairo_surface_flush(surface.get());
     return coverage;
 }
+
+// Pango matches fonts through fontconfig on a helper thread of its own and keeps the results in
+// caches it never frees; the leak checker would report them at exit of every program that drew
+// text. They are the libraries' own, so they are not reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define ANIMPAD_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ANIMPAD_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ANIMPAD_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\n";
+}
+#endif

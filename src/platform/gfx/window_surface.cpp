@@ -41,7 +41,7 @@ void WindowSurface::Resize(int width, int height) {
     std::vector<uint8_t> pixels = WhitePixels(width, height);
     const int keptWidth = std::min(width, width_);
     const int keptHeight = std::min(height, height_);
-    for (int y = 0; y < keptHeight; ++y) {
+    for (int y = 0; y < keptHeight && keptWidth > 0; ++y) {
         std::memcpy(&pixels[y * width * kBytesPerPixel], &pixels_[y * width_ * kBytesPerPixel],
                     static_cast<size_t>(keptWidth) * kBytesPerPixel);
     }

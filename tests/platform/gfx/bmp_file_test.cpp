@@ -107,7 +107,7 @@ TEST(BitmapFile, RefusesMalformedImages) {
         with([](BmpBuilder& f) { f.width = -2; }),
         with([](BmpBuilder& f) { f.height = INT_MIN; }),
         with([](BmpBuilder& f) { f.height = 3; }),              // rows missing
-        with([](BmpBuilder& f) { f.width = 0x7FFFFFFF; }),      // rows far beyond the data
+        with([](BmpBuilder& f) { f.width = 0x7FFFFFFF; f.rows.clear(); }),  // rows far beyond the data
         with([](BmpBuilder& f) { f.table.clear(); f.rows.clear(); f.height = 0; f.colorsUsed = 200; }),
     };
     for (size_t i = 0; i < cases.size(); ++i) {

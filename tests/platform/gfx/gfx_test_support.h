@@ -83,10 +83,10 @@ struct BmpBuilder {
         auto u16 = [&](uint32_t v) { out.push_back(v & 0xFF); out.push_back(v >> 8 & 0xFF); };
         auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
         const uint32_t offset = 14 + infoSize + 4 * static_cast<uint32_t>(table.size());
-        const int stride = (width * bits + 31) / 32 * 4;
+        const int64_t stride = (int64_t{width} * bits + 31) / 32 * 4;
         out.push_back('B');
         out.push_back('M');
-        u32(offset + stride * static_cast<uint32_t>(rows.size()));
+        u32(static_cast<uint32_t>(offset + stride * static_cast<int64_t>(rows.size())));
         u32(0);
         u32(offset);
         u32(infoSize);
@@ -104,7 +104,7 @@ struct BmpBuilder {
         for (uint32_t entry : table) u32(entry);
         for (const auto& row : rows) {
             std::vector<uint8_t> padded = row;
-            padded.resize(stride, 0);
+            padded.resize(static_cast<size_t>(stride), 0);
             out.insert(out.end(), padded.begin(), padded.end());
         }
         return out;
