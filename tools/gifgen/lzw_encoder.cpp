@@ -1,6 +1,6 @@
 #include "gifgen/lzw_encoder.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 
 namespace gifgen {
@@ -82,16 +82,17 @@ public:
         int current = Root(indices[0]);
         for (size_t i = 1; i < indices.size(); ++i) {
             const int index = Root(indices[i]);
-            uint16_t& slot = table_[Slot(current, index)];
-            if (slot != 0) {
-                current = slot;
+            const size_t slot = Slot(current, index);
+            if (table_[slot] != 0) {
+                current = table_[slot];
                 continue;
             }
             PutDataCode(current);
             if (nextCode_ == kTableCapacity) {
                 StartOver();
             } else {
-                slot = static_cast<uint16_t>(nextCode_++);
+                table_[slot] = static_cast<uint16_t>(nextCode_++);
+                usedSlots_.push_back(slot);
             }
             current = index;
         }
@@ -115,7 +116,8 @@ private:
     void StartOver()
     {
         writer_.Put(clearCode_, width_);
-        std::fill(table_.begin(), table_.end(), uint16_t{0});
+        for (const size_t slot : usedSlots_) table_[slot] = 0;
+        usedSlots_.clear();
         width_ = minCodeSize_ + 1;
         nextCode_ = clearCode_ + 2;
     }
@@ -136,6 +138,7 @@ private:
     const int endCode_;
     CodeWriter& writer_;
     std::vector<uint16_t> table_;
+    std::vector<size_t> usedSlots_;  // emptying only these is far cheaper than the whole table
     int width_;
     int nextCode_ = 0;
 };
