@@ -28,15 +28,13 @@ struct TextEngine {
         pango_cairo_context_set_font_options(context, options);
         cairo_font_options_destroy(options);
     }
-    ~TextEngine() {
-        g_object_unref(context);
-        g_object_unref(fontMap);
-    }
 };
 
+// Lives until the process ends: text may still be drawn while static objects are destroyed,
+// and tearing Pango down at exit races with its own helper thread.
 TextEngine& Engine() {
-    static TextEngine engine;
-    return engine;
+    static TextEngine* const engine = new TextEngine;
+    return *engine;
 }
 
 template <typename T, void (*Free)(T*)>
@@ -118,18 +116,22 @@ TextCoverage RenderText(const FontSpec& font, const std::string& text) {
     return coverage;
 }
 
-// Pango matches fonts through fontconfig on a helper thread of its own and keeps the results in
-// caches it never frees; the leak checker would report them at exit of every program that drew
-// text. They are the libraries' own, so they are not reported.
-#if defined(__SANITIZE_ADDRESS__)
-#define ANIMPAD_LEAK_CHECKED 1
+// Pango matches fonts through fontconfig on a helper thread of its own. Both libraries are built
+// without the sanitizers' instrumentation, so their own synchronisation is invisible to the race
+// checker, and the match results stay in caches that are never freed; either would be reported
+// for every program that draws text. They are the libraries' own matters and are not reported.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ANIMPAD_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ANIMPAD_LEAK_CHECKED 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ANIMPAD_SANITIZED 1
 #endif
 #endif
-#ifdef ANIMPAD_LEAK_CHECKED
+#ifdef ANIMPAD_SANITIZED
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\n";
+}
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\ncalled_from_lib:libfontconfig.so\n";
 }
 #endif
