@@ -15,8 +15,10 @@
 //   when the bits in hand do not hold a whole code, which is the moment the plain window-based
 //   reader would read it, so the same sub-blocks are read (and fail) and the stream is left at
 //   the same position.
-// - Every table entry knows the length of its string, so a string is unwound straight into its
-//   place in the pixel row, last character first, with no stack in between.
+// - Every table entry knows the length of its string and keeps its first 8 characters as one
+//   64-bit word, so the short strings that make up most images are written into the pixel row
+//   by a single store, and longer ones are unwound from the prefix links straight into place,
+//   with no stack in between.
 //
 // The lengths are exact while the table is a clean tree: every entry defined since the last
 // clear code with a prefix below its own index. Well-formed data always keeps it so. Data that
@@ -31,15 +33,25 @@ constexpr int kTableSize = 4096;
 constexpr int kStackSize = kTableSize + 1;
 constexpr int kMaxCodeWidth = 12;
 
-// The prefix and suffix tables, entry lengths, and the stack of the literal walk.
-struct LzwTables {
-    std::array<uint16_t, kTableSize> Prefix{};
-    std::array<uint8_t, kTableSize> Suffix{};
-    std::array<uint16_t, kTableSize> Length{};
-    std::array<uint8_t, kStackSize + 1> Stack{};
+// One table entry: the code of its string without the last character, and that character.
+struct TableEntry {
+    uint16_t Prefix;
+    uint8_t Suffix;
 };
 
-void ThrowDecoderError(const char* text) { throw EInvalidGraphicOperation(text); }
+constexpr int kHeadLength = 8;
+
+// The string table with each entry's string length and first characters (the first one in the
+// low byte, zeros after the end of a short string), and the stack of the literal walk (also the
+// scratch area for strings that do not fit in the rest of a row).
+struct LzwTables {
+    std::array<TableEntry, kTableSize> Entries{};
+    std::array<uint16_t, kTableSize> Length{};
+    std::array<uint64_t, kTableSize> Head{};
+    std::array<uint8_t, kStackSize + kHeadLength> Stack{};
+};
+
+[[noreturn]] void ThrowDecoderError(const char* text) { throw EInvalidGraphicOperation(text); }
 
 // Pulls the next sub-block into the reader; false when the stream has no byte left.
 bool ReadSubBlock(LzwCodeReader& reader, TStream& data) {
@@ -51,9 +63,24 @@ bool ReadSubBlock(LzwCodeReader& reader, TStream& data) {
     return true;
 }
 
-inline void SetCodeWidth(LzwCodeReader& reader, int width) {
-    reader.CodeWidth = width;
-    reader.CodeMask = (1u << width) - 1;
+// Tops the bit buffer up from the current sub-block; true when it then holds width bits.
+inline bool TopUp(uint64_t& bits, int& count, const uint8_t*& next, const uint8_t* end,
+                  int width) {
+    if (end - next >= 8) {
+        // Eight bytes at once; those beyond the whole bytes taken are taken again next time.
+        uint64_t word;
+        std::memcpy(&word, next, sizeof word);
+        bits |= word << count;
+        const int taken = (63 - count) >> 3;
+        next += taken;
+        count += 8 * taken;
+    } else {
+        while (count <= 56 && next != end) {
+            bits |= static_cast<uint64_t>(*next++) << count;
+            count += 8;
+        }
+    }
+    return count >= width;
 }
 
 inline uint8_t PixelMask(uint8_t depth) {
@@ -110,10 +137,8 @@ private:
     void DecodeCodesLiterally();
 
     void ResetTable();
-    void AddEntry(uint16_t prefix, uint8_t suffix, uint16_t length);
-    template <bool kReport>
-    uint16_t ReadCodeAndReport();
-    void EmitClean(uint16_t code, uint16_t length, bool repeatFirst);
+    void AddEntry(uint16_t prefix, uint8_t suffix);
+    void ReportPosition();
 
     TStream& data_;
     const bool tolerant_;
@@ -137,131 +162,237 @@ private:
 };
 
 void FrameDecoder::ResetTable() {
-    SetCodeWidth(reader_, minCodeSize_ + 1);
+    reader_.CodeWidth = minCodeSize_ + 1;
     codeLimit_ = 1u << reader_.CodeWidth;
+    reader_.CodeMask = codeLimit_ - 1;
     nextFree_ = firstFree_;
 }
 
-void FrameDecoder::AddEntry(uint16_t prefix, uint8_t suffix, uint16_t length) {
+void FrameDecoder::AddEntry(uint16_t prefix, uint8_t suffix) {
     if (tableFull_) return;
-    tables_->Prefix[nextFree_] = prefix;
-    tables_->Suffix[nextFree_] = suffix;
-    tables_->Length[nextFree_] = length;
+    tables_->Entries[nextFree_] = {prefix, suffix};
     ++nextFree_;
     if (nextFree_ >= codeLimit_) {
         if (reader_.CodeWidth == kMaxCodeWidth) {
             tableFull_ = true;
         } else {
-            SetCodeWidth(reader_, reader_.CodeWidth + 1);
+            ++reader_.CodeWidth;
             codeLimit_ <<= 1;
+            reader_.CodeMask = codeLimit_ - 1;
         }
     }
 }
 
-template <bool kReport>
-uint16_t FrameDecoder::ReadCodeAndReport() {
-    const uint16_t code = NextLzwCode(reader_, data_);
-    if constexpr (kReport) {
-        const int64_t size = data_.Size();
-        if (size > 0) {
-            const double share = static_cast<double>(data_.Position()) / static_cast<double>(size);
-            progress_(DecodeStage::Running, static_cast<uint8_t>(share * 100), std::string());
-        }
-    }
-    return code;
+void FrameDecoder::ReportPosition() {
+    const int64_t size = data_.Size();
+    if (size <= 0) return;
+    const double share = static_cast<double>(data_.Position()) / static_cast<double>(size);
+    progress_(DecodeStage::Running, static_cast<uint8_t>(share * 100), std::string());
 }
 
-// Writes the string of a clean code (length characters; with repeatFirst, the string of the code
-// followed by the first character of the previous string) and sets firstChar_.
-void FrameDecoder::EmitClean(uint16_t code, uint16_t length, bool repeatFirst) {
-    const uint16_t* prefix = tables_->Prefix.data();
-    const uint8_t* suffix = tables_->Suffix.data();
-    PixelRowWriter& w = writer_;
-    uint8_t* target;
-    uint8_t* scratch = tables_->Stack.data();
-    const bool inRow = w.BitsPerPixel == 8 && length <= w.Width - w.X;
-    if (inRow) {
-        target = w.Row + w.X;
-    } else {
-        // Clean strings are at most one longer than the table; this only guards the buffer.
-        if (length > kStackSize) ThrowDecoderError(gif_messages::kCorruptData.Text);
-        target = scratch;
-    }
-    // Written from the end; a clean chain reaches a root after exactly its links, and the
-    // bounds hold whatever the table says.
-    uint8_t* p = target + length;
-    if (repeatFirst) *--p = firstChar_;
-    while (p > target + 1) {
-        *--p = suffix[code];
-        code = prefix[code];
-    }
-    firstChar_ = static_cast<uint8_t>(code & mask_);
-    *target = firstChar_;
-    if (inRow) {
-        w.X += length;
-        if (w.X == w.Width) FinishRow(w);
-    } else {
-        PutRun(w, scratch, length);
-    }
-}
-
+// The hot loop. All state lives in locals, so that the compiler keeps it in registers across
+// the byte stores into the pixel rows (which may alias anything); it goes back to the members
+// around every call that needs them.
 template <bool kReport>
 void FrameDecoder::DecodeCodes() {
-    code_ = NextLzwCode(reader_, data_);
-    if (code_ != clearCode_ && code_ != endCode_ && code_ != LzwNoMoreData &&
-        writer_.Y < writer_.Height) {
+    TableEntry* const table = tables_->Entries.data();
+    uint16_t* const lengths = tables_->Length.data();
+    uint64_t* const heads = tables_->Head.data();
+    uint8_t* const scratch = tables_->Stack.data();
+    const uint16_t clear = clearCode_;
+    const uint16_t end = endCode_;
+    const uint8_t pixelMask = mask_;
+    const bool clamped = corrupted_;
+    // Only 8-bit rows are written in place; other layouts go through PutRun.
+    const int32_t fastWidth = writer_.BitsPerPixel == 8 ? writer_.Width : 0;
+
+    uint64_t bits = reader_.Bits;
+    int count = reader_.BitCount;
+    const uint8_t* next = reader_.Next;
+    const uint8_t* stop = reader_.End;
+    int width = reader_.CodeWidth;
+    uint32_t codeMask = reader_.CodeMask;
+    uint32_t limit = codeLimit_;
+    uint16_t nextFree = nextFree_;
+    uint16_t old = oldCode_;
+    uint8_t first = firstChar_;
+    bool full = tableFull_;
+    int32_t x = writer_.X;
+    uint8_t* row = writer_.Row;
+    bool done = writer_.Y >= writer_.Height;
+
+    auto storeReader = [&] {
+        reader_.Bits = bits;
+        reader_.BitCount = count;
+        reader_.Next = next;
+        reader_.End = stop;
+        reader_.CodeWidth = width;
+        reader_.CodeMask = codeMask;
+    };
+    auto storeState = [&] {
+        storeReader();
+        codeLimit_ = limit;
+        nextFree_ = nextFree;
+        oldCode_ = old;
+        firstChar_ = first;
+        tableFull_ = full;
+        writer_.X = x;
+    };
+    auto loadWriter = [&] {
+        x = writer_.X;
+        row = writer_.Row;
+        done = writer_.Y >= writer_.Height;
+    };
+    auto readCode = [&]() -> uint16_t {
+        if (count >= width || TopUp(bits, count, next, stop, width)) {
+            const uint16_t code = static_cast<uint16_t>(bits & codeMask);
+            bits >>= width;
+            count -= width;
+            return code;
+        }
+        // The sub-block is used up: the plain reader takes the next one.
+        storeReader();
+        const uint16_t code = NextLzwCode(reader_, data_);
+        bits = reader_.Bits;
+        count = reader_.BitCount;
+        next = reader_.Next;
+        stop = reader_.End;
+        return code;
+    };
+    auto readCodeAndReport = [&]() -> uint16_t {
+        const uint16_t code = readCode();
+        if constexpr (kReport) ReportPosition();
+        return code;
+    };
+    auto finishRow = [&] {
+        writer_.X = x;
+        FinishRow(writer_);
+        loadWriter();
+    };
+    auto putOne = [&](uint8_t value) {
+        if (x < fastWidth) {
+            row[x] = value;
+            if (++x == fastWidth) finishRow();
+        } else {
+            writer_.X = x;
+            PutPixel(writer_, value);
+            loadWriter();
+        }
+    };
+    // Writes a string of the given length whose first characters are head: the string of code,
+    // followed by lastChar when repeatLast (the code about to be defined).
+    auto emit = [&](uint16_t code, uint16_t length, uint64_t head, bool repeatLast,
+                    uint8_t lastChar) {
+        const int32_t room = fastWidth - x;
+        if (length <= kHeadLength && room >= kHeadLength) {
+            // The area is zero-filled, so the zeros after a short string change nothing.
+            std::memcpy(row + x, &head, sizeof head);
+            x += length;
+            if (x == fastWidth) finishRow();
+            return;
+        }
+        const bool inRow = static_cast<int32_t>(length) <= room;
+        // Clean strings are never longer than the table; this only guards the scratch area.
+        if (!inRow && length > kStackSize) ThrowDecoderError(gif_messages::kCorruptData.Text);
+        uint8_t* const target = inRow ? row + x : scratch;
+        if (length <= kHeadLength) {
+            for (int i = 0; i < length; ++i) target[i] = static_cast<uint8_t>(head >> (8 * i));
+        } else {
+            // The tail from the prefix links, then the head in one store.
+            uint8_t* p = target + length;
+            if (repeatLast) *--p = lastChar;
+            while (p > target + kHeadLength) {
+                const TableEntry entry = table[code];
+                *--p = entry.Suffix;
+                code = entry.Prefix;
+            }
+            std::memcpy(target, &head, sizeof head);
+        }
+        if (inRow) {
+            x += length;
+            if (x == fastWidth) finishRow();
+        } else {
+            writer_.X = x;
+            PutRun(writer_, scratch, length);
+            loadWriter();
+        }
+    };
+    auto addEntry = [&](uint8_t suffix, uint16_t oldLength, uint64_t oldHead) {
+        if (full) return;
+        table[nextFree] = {old, suffix};
+        lengths[nextFree] = static_cast<uint16_t>(oldLength + 1);
+        heads[nextFree] = oldLength < kHeadLength
+                              ? oldHead | static_cast<uint64_t>(suffix) << (8 * oldLength)
+                              : oldHead;
+        if (++nextFree >= limit) {
+            if (width == kMaxCodeWidth) {
+                full = true;
+            } else {
+                ++width;
+                limit <<= 1;
+                codeMask = limit - 1;
+            }
+        }
+    };
+
+    uint16_t code = readCode();
+    if (code != clear && code != end && code != LzwNoMoreData && !done) {
         // Data without a leading clear code starts as if it had one: its first code is a
         // single character and defines no entry, as every common encoder and decoder expects.
-        oldCode_ = code_;
-        firstChar_ = static_cast<uint8_t>(code_ & mask_);
-        PutPixel(writer_, firstChar_);
-        code_ = ReadCodeAndReport<kReport>();
+        old = code;
+        first = static_cast<uint8_t>(code & pixelMask);
+        putOne(first);
+        code = readCodeAndReport();
     }
-    while (code_ != endCode_ && code_ != LzwNoMoreData && writer_.Y < writer_.Height) {
-        if (code_ == clearCode_) {
-            ResetTable();
-            code_ = NextLzwCode(reader_, data_);
-            oldCode_ = code_;
-            if (code_ == LzwNoMoreData) break;
-            firstChar_ = static_cast<uint8_t>(code_ & mask_);
-            PutPixel(writer_, firstChar_);
-            tableFull_ = false;
+    while (code != end && code != LzwNoMoreData && !done) {
+        if (code == clear) {
+            width = minCodeSize_ + 1;
+            limit = 1u << width;
+            codeMask = limit - 1;
+            nextFree = firstFree_;
+            code = readCode();
+            old = code;
+            if (code == LzwNoMoreData) break;
+            first = static_cast<uint8_t>(code & pixelMask);
+            putOne(first);
+            full = false;
         } else {
-            if (code_ > nextFree_ || oldCode_ >= nextFree_ || corrupted_) {
+            if (code > nextFree || old >= nextFree || clamped) {
+                code_ = code;
+                storeState();
                 DecodeCodesLiterally<kReport>();
                 return;
             }
-            const uint16_t code = code_;
-            if (code < clearCode_) {
-                // A root: one character, which is also the next entry's suffix.
-                const uint8_t value = static_cast<uint8_t>(code & mask_);
-                firstChar_ = value;
-                PutPixel(writer_, value);
-                AddEntry(oldCode_, value,
-                         static_cast<uint16_t>(tables_->Length[oldCode_] + 1));
-            } else if (code < nextFree_) {
-                const uint16_t length = tables_->Length[code];
-                EmitClean(code, length, false);
-                AddEntry(oldCode_, firstChar_,
-                         static_cast<uint16_t>(tables_->Length[oldCode_] + 1));
+            const uint16_t oldLength = lengths[old];
+            const uint64_t oldHead = heads[old];
+            if (code < nextFree) {
+                const uint64_t head = heads[code];
+                emit(code, lengths[code], head, false, 0);
+                first = static_cast<uint8_t>(head);
+                addEntry(first, oldLength, oldHead);
             } else {
                 // The code about to be defined: the previous string and its first character.
-                const uint16_t length = static_cast<uint16_t>(tables_->Length[oldCode_] + 1);
-                EmitClean(oldCode_, length, true);
-                AddEntry(oldCode_, firstChar_, length);
+                const uint64_t head =
+                    oldLength < kHeadLength
+                        ? oldHead | static_cast<uint64_t>(first) << (8 * oldLength)
+                        : oldHead;
+                emit(old, static_cast<uint16_t>(oldLength + 1), head, true, first);
+                first = static_cast<uint8_t>(oldHead);
+                addEntry(first, oldLength, oldHead);
             }
-            oldCode_ = code;
+            old = code;
         }
-        code_ = ReadCodeAndReport<kReport>();
+        code = readCodeAndReport();
     }
+    code_ = code;
+    storeState();
 }
 
 // The algorithm step by step: every string is unwound over the prefix links onto the stack, with
 // the check for a loop among the entries.
 template <bool kReport>
 void FrameDecoder::DecodeCodesLiterally() {
-    const uint16_t* prefix = tables_->Prefix.data();
-    const uint8_t* suffix = tables_->Suffix.data();
+    const TableEntry* table = tables_->Entries.data();
     uint8_t* stack = tables_->Stack.data();
     while (code_ != endCode_ && code_ != LzwNoMoreData && writer_.Y < writer_.Height) {
         if (code_ == clearCode_) {
@@ -286,18 +417,19 @@ void FrameDecoder::DecodeCodesLiterally() {
                     corrupted_ = true;
                     break;
                 }
-                stack[count++] = suffix[current];
-                current = prefix[current];
+                stack[count++] = table[current].Suffix;
+                current = table[current].Prefix;
             }
             if (corrupted_) return;
             firstChar_ = static_cast<uint8_t>(current & mask_);
             stack[count++] = firstChar_;
             while (count > 0) PutPixel(writer_, stack[--count]);
-            // Lengths are no longer kept: this walk does not need them.
-            AddEntry(oldCode_, firstChar_, 0);
+            // Lengths and heads are no longer kept: this walk does not need them.
+            AddEntry(oldCode_, firstChar_);
             oldCode_ = incoming;
         }
-        code_ = ReadCodeAndReport<kReport>();
+        code_ = NextLzwCode(reader_, data_);
+        if constexpr (kReport) ReportPosition();
     }
 }
 
@@ -316,6 +448,8 @@ void FrameDecoder::Run() {
     firstFree_ = static_cast<uint16_t>(clearCode_ + 2);
     // Roots are one character long; the clear and end codes, never defined, unwind as two zeros.
     std::fill_n(tables_->Length.begin(), clearCode_, uint16_t{1});
+    for (uint16_t root = 0; root < clearCode_; ++root)
+        tables_->Head[root] = static_cast<uint8_t>(root & mask_);
     tables_->Length[clearCode_] = 2;
     tables_->Length[endCode_] = 2;
     ResetTable();
@@ -337,16 +471,9 @@ int64_t DibRowStride(int32_t width, int bitsPerPixel) {
 
 uint16_t NextLzwCode(LzwCodeReader& reader, TStream& data) {
     const int width = reader.CodeWidth;
-    while (reader.BitCount < width) {
-        if (reader.Next != reader.End) {
-            // Top the bit buffer up with whole bytes of the current sub-block.
-            while (reader.BitCount <= 56 && reader.Next != reader.End) {
-                reader.Bits |= static_cast<uint64_t>(*reader.Next++) << reader.BitCount;
-                reader.BitCount += 8;
-            }
-        } else if (!ReadSubBlock(reader, data)) {
-            return LzwNoMoreData;
-        }
+    while (!TopUp(reader.Bits, reader.BitCount, reader.Next, reader.End, width)) {
+        // Sub-blocks are read only when the bits in hand hold no whole code.
+        if (reader.Next == reader.End && !ReadSubBlock(reader, data)) return LzwNoMoreData;
     }
     const uint16_t code = static_cast<uint16_t>(reader.Bits & reader.CodeMask);
     reader.Bits >>= width;

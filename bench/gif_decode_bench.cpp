@@ -1,0 +1,143 @@
+// Our GIF decoding against giflib's, per corpus file: from the file's bytes in memory to the
+// colour indices of every frame. Throughput is reported as bytes of GIF and as pixels per second.
+
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gif/frame_picture.h"
+#include "gif/gif_image.h"
+#include "gif/lzw_decoder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct MemoryInput {
+    const Bytes* bytes;
+    size_t at;
+};
+
+int ReadMemory(GifFileType* file, GifByteType* buffer, int count) {
+    auto* input = static_cast<MemoryInput*>(file->UserData);
+    const size_t n = std::min(static_cast<size_t>(count), input->bytes->size() - input->at);
+    std::memcpy(buffer, input->bytes->data() + input->at, n);
+    input->at += n;
+    return static_cast<int>(n);
+}
+
+int64_t PixelsOf(const Bytes& gif) {
+    TGIFImage image;
+    TReadOnlyMemoryStream stream(gif);
+    image.LoadGifData(static_cast<int32_t>(gif.size()), stream, false);
+    int64_t pixels = 0;
+    for (int32_t i = 0; i < image.FrameCount(); ++i) {
+        const TSize size = image.FrameAt(i)->SharedItem()->FrameSize;
+        pixels += static_cast<int64_t>(size.cx) * size.cy;
+    }
+    return pixels;
+}
+
+void Report(benchmark::State& state, const Bytes& gif, int64_t pixels) {
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(gif.size()));
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels * state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
+// Read the stream and decode every frame into an 8-bit pixel area.
+void Ours(benchmark::State& state, const Bytes& gif) {
+    std::vector<uint8_t> pixels;
+    for (auto _ : state) {
+        TGIFImage image;
+        TReadOnlyMemoryStream stream(gif);
+        image.LoadGifData(static_cast<int32_t>(gif.size()), stream, false);
+        for (int32_t i = 0; i < image.FrameCount(); ++i) {
+            TGIFFrame& frame = *image.FrameAt(i);
+            TGIFItem& item = *frame.SharedItem();
+            const LzwLayout layout{item.FrameSize.cx, item.FrameSize.cy, 8};
+            pixels.assign(static_cast<size_t>(DibRowStride(layout.Width, 8) * layout.Height), 0);
+            item.EncodedData->SetPosition(0);
+            bool corrupted = false;
+            DecodeLzwImage(*item.EncodedData, layout, frame.IsInterlaced(), true, item.ColorDepth,
+                           pixels, corrupted);
+            benchmark::DoNotOptimize(pixels.data());
+        }
+    }
+    Report(state, gif, PixelsOf(gif));
+}
+
+// The decoder alone, over frames read beforehand.
+void OursDecodeOnly(benchmark::State& state, const Bytes& gif) {
+    TGIFImage image;
+    TReadOnlyMemoryStream stream(gif);
+    image.LoadGifData(static_cast<int32_t>(gif.size()), stream, false);
+    std::vector<std::vector<uint8_t>> areas;
+    for (int32_t i = 0; i < image.FrameCount(); ++i) {
+        const TSize size = image.FrameAt(i)->SharedItem()->FrameSize;
+        areas.emplace_back(static_cast<size_t>(DibRowStride(size.cx, 8) * size.cy));
+    }
+    for (auto _ : state) {
+        for (int32_t i = 0; i < image.FrameCount(); ++i) {
+            TGIFFrame& frame = *image.FrameAt(i);
+            TGIFItem& item = *frame.SharedItem();
+            item.EncodedData->SetPosition(0);
+            bool corrupted = false;
+            DecodeLzwImage(*item.EncodedData, {item.FrameSize.cx, item.FrameSize.cy, 8},
+                           frame.IsInterlaced(), true, item.ColorDepth, areas[static_cast<size_t>(i)],
+                           corrupted);
+            benchmark::DoNotOptimize(areas[static_cast<size_t>(i)].data());
+        }
+    }
+    Report(state, gif, PixelsOf(gif));
+}
+
+void Giflib(benchmark::State& state, const Bytes& gif) {
+    for (auto _ : state) {
+        MemoryInput input{&gif, 0};
+        int error = 0;
+        GifFileType* file = DGifOpen(&input, ReadMemory, &error);
+        if (file == nullptr || DGifSlurp(file) != GIF_OK) {
+            state.SkipWithError("giflib cannot decode the file");
+            if (file != nullptr) DGifCloseFile(file, &error);
+            break;
+        }
+        benchmark::DoNotOptimize(file->SavedImages[0].RasterBits);
+        DGifCloseFile(file, &error);
+    }
+    Report(state, gif, PixelsOf(gif));
+}
+
+int RegisterCorpus() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ANIMPAD_CORPUS_DIR))
+        if (entry.path().extension() == ".gif") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        const auto gif = std::make_shared<Bytes>(ReadFile(path));
+        const std::string name = path.filename().string();
+        benchmark::RegisterBenchmark(("ours/" + name).c_str(), [gif](benchmark::State& s) { Ours(s, *gif); });
+        benchmark::RegisterBenchmark(("giflib/" + name).c_str(), [gif](benchmark::State& s) { Giflib(s, *gif); });
+        benchmark::RegisterBenchmark(("ours-decode-only/" + name).c_str(),
+                                     [gif](benchmark::State& s) { OursDecodeOnly(s, *gif); });
+    }
+    return 0;
+}
+
+const int registered = RegisterCorpus();
+
+}  // namespace
+
+BENCHMARK_MAIN();
