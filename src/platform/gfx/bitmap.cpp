@@ -55,9 +55,8 @@ HBITMAP ResizedBitmap(PixelFormat format, std::vector<uint32_t> colorTable, int 
     HBITMAP bitmap = CreateFormatBitmap(format, width, height, std::move(colorTable));
     PixelView view = bitmap->View();
     const uint32_t white = NearestValue(view, 0xFFFFFF);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) WriteValue(format, view.Row(y), x, white);
-    }
+    for (int x = 0; x < width; ++x) WriteValue(format, view.Row(0), x, white);
+    for (int y = 1; y < height; ++y) std::memcpy(view.Row(y), view.Row(0), static_cast<size_t>(view.stride));
     if (old == nullptr) return bitmap;
     const int keptWidth = std::min(width, old->Width());
     const int keptHeight = std::min(height, old->Height());

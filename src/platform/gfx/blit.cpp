@@ -96,12 +96,19 @@ public:
     void ReadRow(const uint8_t* row, const int* columns, int count, uint32_t* out) const {
         switch (mode_) {
             case Mode::Lookup:
-                for (int i = 0; i < count; ++i) {
-                    out[i] = lookup_[ReadValue(sourceFormat_, row, columns[i])];
-                }
+                WithFormat(sourceFormat_, [&](auto format) {
+                    for (int i = 0; i < count; ++i) {
+                        out[i] = lookup_[ReadValueAs<format()>(row, columns[i])];
+                    }
+                });
                 break;
             case Mode::Same:
-                for (int i = 0; i < count; ++i) out[i] = Load32(row + 4 * columns[i]) & 0xFFFFFF;
+                if (columns[count - 1] - columns[0] == count - 1) {  // unstretched: one run
+                    const uint8_t* run = row + 4 * columns[0];
+                    for (int i = 0; i < count; ++i) out[i] = Load32(run + 4 * i) & 0xFFFFFF;
+                } else {
+                    for (int i = 0; i < count; ++i) out[i] = Load32(row + 4 * columns[i]) & 0xFFFFFF;
+                }
                 break;
             case Mode::ToMonochrome:
                 for (int i = 0; i < count; ++i) {
@@ -152,13 +159,15 @@ struct DisplayRow {
     uint32_t FromDisplay(uint32_t color) const { return color; }
 };
 
+template <PixelFormat Format>
 struct PackedRow {
+    static constexpr uint32_t kMask = (1u << (Format == PixelFormat::Indexed8   ? 8
+                                             : Format == PixelFormat::Indexed4 ? 4
+                                                                               : 1)) - 1;
     uint8_t* row;
     const PixelView& view;
-    uint32_t Load(int x) const { return ReadValue(view.format, row, x); }
-    void Store(int x, uint32_t value) const {
-        WriteValue(view.format, row, x, value & ValueMask(view.format));
-    }
+    uint32_t Load(int x) const { return ReadValueAs<Format>(row, x); }
+    void Store(int x, uint32_t value) const { WriteValueAs<Format>(row, x, value & kMask); }
     uint32_t FromDisplay(uint32_t color) const { return NearestValue(view, color); }
 };
 
@@ -273,13 +282,15 @@ bool RunTransfer(const TransferRequest& request) {
     // Walk the rows: fetch the source row, then combine it with the destination row.
     for (int y = area.Top; y < area.Bottom; ++y) {
         if (reader) reader->ReadRow(sourceRow(y), columns.data(), count, values.data());
-        if (view.format == PixelFormat::Rgb32) {
-            CombineRow(operation, request.rop, DisplayRow{view.Row(y)}, area.Left, count,
-                       values.data(), pattern, request.key);
-        } else {
-            CombineRow(operation, request.rop, PackedRow{view.Row(y), view}, area.Left, count,
-                       values.data(), pattern, request.key);
-        }
+        WithFormat(view.format, [&](auto format) {
+            if constexpr (format() == PixelFormat::Rgb32) {
+                CombineRow(operation, request.rop, DisplayRow{view.Row(y)}, area.Left, count,
+                           values.data(), pattern, request.key);
+            } else {
+                CombineRow(operation, request.rop, PackedRow<format()>{view.Row(y), view},
+                           area.Left, count, values.data(), pattern, request.key);
+            }
+        });
     }
     target->Touch(area);
     return true;

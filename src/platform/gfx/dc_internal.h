@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gfx/bitmap_data.h"
@@ -84,33 +85,55 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 inline void Store32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, sizeof value); }
 
-inline uint32_t ReadValue(PixelFormat format, const uint8_t* row, int x) {
-    switch (format) {
-        case PixelFormat::Monochrome:
-        case PixelFormat::Indexed1: return row[x >> 3] >> (7 - (x & 7)) & 1u;
-        case PixelFormat::Indexed4: return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
-        case PixelFormat::Indexed8: return row[x];
-        case PixelFormat::Rgb32: return Load32(row + 4 * x) & 0xFFFFFFu;
+template <PixelFormat Format>
+inline uint32_t ReadValueAs(const uint8_t* row, int x) {
+    if constexpr (Format == PixelFormat::Monochrome || Format == PixelFormat::Indexed1) {
+        return row[x >> 3] >> (7 - (x & 7)) & 1u;
+    } else if constexpr (Format == PixelFormat::Indexed4) {
+        return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
+    } else if constexpr (Format == PixelFormat::Indexed8) {
+        return row[x];
+    } else {
+        return Load32(row + 4 * x) & 0xFFFFFFu;
     }
-    return 0;
+}
+
+template <PixelFormat Format>
+inline void WriteValueAs(uint8_t* row, int x, uint32_t value) {
+    if constexpr (Format == PixelFormat::Monochrome || Format == PixelFormat::Indexed1) {
+        const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+        row[x >> 3] = (value & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit;
+    } else if constexpr (Format == PixelFormat::Indexed4) {
+        uint8_t& byte = row[x >> 1];
+        byte = (x & 1) ? (byte & 0xF0) | (value & 0x0F) : (byte & 0x0F) | (value & 0x0F) << 4;
+    } else if constexpr (Format == PixelFormat::Indexed8) {
+        row[x] = static_cast<uint8_t>(value);
+    } else {
+        Store32(row + 4 * x, value & 0xFFFFFFu);
+    }
+}
+
+// Calls fn with the format as a compile-time constant, so that per-pixel loops inside it are
+// made once for each format instead of deciding the format at every pixel.
+template <typename Fn>
+decltype(auto) WithFormat(PixelFormat format, Fn&& fn) {
+    using F = PixelFormat;
+    switch (format) {
+        case F::Monochrome: return fn(std::integral_constant<F, F::Monochrome>{});
+        case F::Indexed1: return fn(std::integral_constant<F, F::Indexed1>{});
+        case F::Indexed4: return fn(std::integral_constant<F, F::Indexed4>{});
+        case F::Indexed8: return fn(std::integral_constant<F, F::Indexed8>{});
+        case F::Rgb32: break;
+    }
+    return fn(std::integral_constant<F, F::Rgb32>{});
+}
+
+inline uint32_t ReadValue(PixelFormat format, const uint8_t* row, int x) {
+    return WithFormat(format, [&](auto f) { return ReadValueAs<f()>(row, x); });
 }
 
 inline void WriteValue(PixelFormat format, uint8_t* row, int x, uint32_t value) {
-    switch (format) {
-        case PixelFormat::Monochrome:
-        case PixelFormat::Indexed1: {
-            const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-            row[x >> 3] = (value & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit;
-            break;
-        }
-        case PixelFormat::Indexed4: {
-            uint8_t& byte = row[x >> 1];
-            byte = (x & 1) ? (byte & 0xF0) | (value & 0x0F) : (byte & 0x0F) | (value & 0x0F) << 4;
-            break;
-        }
-        case PixelFormat::Indexed8: row[x] = static_cast<uint8_t>(value); break;
-        case PixelFormat::Rgb32: Store32(row + 4 * x, value & 0xFFFFFFu); break;
-    }
+    WithFormat(format, [&](auto f) { WriteValueAs<f()>(row, x, value); });
 }
 
 // The bits a pixel value of the format may have.
