@@ -54,8 +54,11 @@ private:
 
 class IntervalTimerTest : public testing::Test {
 protected:
-    void SetUp() override { MarkUIThread(); }
-    void TearDown() override { Application->SetOnException(nullptr); }
+    void SetUp() override {
+        MarkUIThread();
+        savedOnException_ = Application->OnException();
+    }
+    void TearDown() override { Application->SetOnException(savedOnException_); }
 
     static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
         return PumpUIThreadUntil(done, limit);
@@ -69,6 +72,7 @@ protected:
     }
 
     const std::thread::id uiThread_ = std::this_thread::get_id();
+    TExceptionEvent savedOnException_;
 };
 
 TEST_F(IntervalTimerTest, StartsIdleWithItsDefaults) {
@@ -343,6 +347,7 @@ public:
 
 TEST_F(IntervalTimerTest, WithoutAnExceptionHandlerAWorkerFailureShowsTheErrorBox) {
     RecordingBackend backend;
+    TBackend* const previous = Backend();
     SetBackend(&backend);
     std::atomic<int> ticks{0};
     {
@@ -354,7 +359,7 @@ TEST_F(IntervalTimerTest, WithoutAnExceptionHandlerAWorkerFailureShowsTheErrorBo
         });
         EXPECT_TRUE(PumpUntil([&] { return ticks >= 2 && !backend.boxes.empty(); }));
     }
-    SetBackend(nullptr);
+    SetBackend(previous);
     ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(backend.boxes[0], Application->Title() + "|Not enough timers available.");
 }

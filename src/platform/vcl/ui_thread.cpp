@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/base/recursive_lock.h"
 
@@ -16,7 +17,7 @@ namespace {
 struct HandOverQueue {
     std::mutex mutex;
     std::deque<std::function<void()>> jobs;
-    std::function<void(std::exception_ptr)> exceptionHandler;
+    TUIThreadExceptionHandler exceptionHandler;
 };
 
 // Never destroyed: a worker may still hand work over while the process runs its exit code.
@@ -33,7 +34,7 @@ std::atomic<bool> workPending{false};
 std::atomic<bool> timerCreationFails{false};
 
 void ReportPostedFailure(std::exception_ptr failure) {
-    std::function<void(std::exception_ptr)> handler;
+    TUIThreadExceptionHandler handler;
     {
         std::lock_guard lock(Queue().mutex);
         handler = Queue().exceptionHandler;
@@ -193,9 +194,9 @@ bool ServePendingCalls() {
     return ran;
 }
 
-void SetUIThreadExceptionHandler(std::function<void(std::exception_ptr)> handler) {
+TUIThreadExceptionHandler SetUIThreadExceptionHandler(TUIThreadExceptionHandler handler) {
     std::lock_guard lock(Queue().mutex);
-    Queue().exceptionHandler = std::move(handler);
+    return std::exchange(Queue().exceptionHandler, std::move(handler));
 }
 
 bool PumpUIThreadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -34,7 +34,9 @@ bool ServePendingCalls();
 
 // Receives failures that escape jobs given to Post (nobody waits for those). The application
 // object installs one that shows its error box; without one the message goes to stderr.
-void SetUIThreadExceptionHandler(std::function<void(std::exception_ptr)> handler);
+// Returns the handler it replaces.
+using TUIThreadExceptionHandler = std::function<void(std::exception_ptr)>;
+TUIThreadExceptionHandler SetUIThreadExceptionHandler(TUIThreadExceptionHandler handler);
 
 // For headless tests and modal waits on the UI thread: iterates the default main context
 // (serving hand-overs, timers and idle work) until done() holds or timeout has passed.

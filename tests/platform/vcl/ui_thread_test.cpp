@@ -143,7 +143,7 @@ TEST_F(UIThreadTest, UIThreadWaitingForALockServesTheWorkerThatHoldsIt) {
 
 TEST_F(UIThreadTest, FailureOfAPostedJobGoesToTheInstalledHandler) {
     std::string reported;
-    SetUIThreadExceptionHandler([&](std::exception_ptr failure) {
+    auto previous = SetUIThreadExceptionHandler([&](std::exception_ptr failure) {
         try {
             std::rethrow_exception(failure);
         } catch (const Exception& e) {
@@ -154,7 +154,7 @@ TEST_F(UIThreadTest, FailureOfAPostedJobGoesToTheInstalledHandler) {
     bool after = false;
     Post([&] { after = true; });
     EXPECT_TRUE(PumpUIThreadUntil([&] { return after; }, 5s));
-    SetUIThreadExceptionHandler(nullptr);
+    SetUIThreadExceptionHandler(std::move(previous));
     EXPECT_EQ(reported, "Not enough timers available");
 }
 
