@@ -214,6 +214,15 @@ TEST(ComposeGiflib, GifdumpComposeOfMuybridgeMatchesGiflib) {
     ExpectGifdumpMatchesOracle(fs::path(ANIMPAD_CORPUS_DIR) / "muybridge.gif");
 }
 
+TEST(ComposeGiflib, GifdumpComposeOfTheStillPicturesMatchesGiflib) {
+    for (const char* name : {"harvesters.gif", "hat.gif", "hibiscus.primitive.gif",
+                             "hibiscus.regular.gif", "hippopotamus.interlaced.gif",
+                             "hippopotamus.regular.gif"}) {
+        SCOPED_TRACE(name);
+        ExpectGifdumpMatchesOracle(fs::path(ANIMPAD_CORPUS_DIR) / name);
+    }
+}
+
 // A deterministic mix of what a GIF animation can do: frames of any size and place on the
 // screen, see-through colours, every disposal value, local colour tables, some frames that
 // cover the whole screen.
