@@ -106,14 +106,14 @@ TFrameExtents TCustomForm::FrameExtents() const {
     return backend_ != nullptr ? backend_->FrameExtents() : defaultFrame_;
 }
 
-int TCustomForm::ClientWidth() const {
-    const TFrameExtents frame = FrameExtents();
-    return std::max(0, Width() - frame.left - frame.right);
-}
+int TCustomForm::ClientWidth() const { return clientWidth_.load(std::memory_order_relaxed); }
 
-int TCustomForm::ClientHeight() const {
+int TCustomForm::ClientHeight() const { return clientHeight_.load(std::memory_order_relaxed); }
+
+void TCustomForm::UpdateClientSize() {
     const TFrameExtents frame = FrameExtents();
-    return std::max(0, Height() - frame.top - frame.bottom);
+    clientWidth_.store(std::max(0, Width() - frame.left - frame.right), std::memory_order_relaxed);
+    clientHeight_.store(std::max(0, Height() - frame.top - frame.bottom), std::memory_order_relaxed);
 }
 
 void TCustomForm::SetClientWidth(int width) {
@@ -472,19 +472,24 @@ void TCustomForm::ScaleControls(TWinControl& parent, int multiplier, int divisor
 }
 
 void TCustomForm::CreateWnd() {
-    TWinControl::CreateWnd();
     if (TBackend* platform = Backend()) {
         backend_ = platform->CreateWindow(*this);
         if (backend_ != nullptr) {
             backend_->SetCaption(Caption());
             backend_->SetBounds(BoundsRect());
-            backend_->SurfaceResized(surface_->Width(), surface_->Height());
             presenter_.store(backend_.get(), std::memory_order_release);
         }
     }
     // The real frame may differ from the assumed one, and so may the client size.
+    UpdateClientSize();
     ClientSizeChanged();
-    RecalcSurfaceSize();
+    const TSize before{surface_->Width(), surface_->Height()};
+    RecalcSurfaceSize();  // tells the backend when the size changes
+    if (backend_ != nullptr && before == TSize{surface_->Width(), surface_->Height()}) {
+        backend_->SurfaceResized(before.cx, before.cy);
+    }
+    // Published last: painters on other threads see the window only once it is complete.
+    TWinControl::CreateWnd();
     Invalidate();
 }
 
@@ -514,6 +519,7 @@ void TCustomForm::VisibleChanged() {
 }
 
 void TCustomForm::BoundsChanged() {
+    UpdateClientSize();
     if (backend_ != nullptr && !resizedByBackend_) backend_->SetBounds(BoundsRect());
     TWinControl::BoundsChanged();
     RecalcSurfaceSize();

@@ -128,6 +128,7 @@ protected:
 
 private:
     void SchedulePaint();
+    void UpdateClientSize();
     void ScaleForTextHeight();
     void ScaleControls(TWinControl& parent, int multiplier, int divisor);
     void UpdateMouseControl(TControl* target);
@@ -136,6 +137,9 @@ private:
     std::unique_ptr<TWindowBackend> backend_;
     // The backend as the surface's present callback sees it from any thread.
     std::atomic<TWindowBackend*> presenter_{nullptr};
+    // Kept up to date on the UI thread, readable from painters on any thread.
+    std::atomic<int> clientWidth_{0};
+    std::atomic<int> clientHeight_{0};
     bool resizedByBackend_ = false;
     std::unique_ptr<TCanvas> canvas_;
     mutable std::mutex invalidMutex_;

@@ -20,6 +20,5 @@ void TGraphicControl::WMPaint(TPaintMessage& message) {
         Binding(TCanvas& c, HDC dc) : canvas(c) { canvas.SetHandle(dc); }
         ~Binding() { canvas.SetHandle(nullptr); }
     } binding(*canvas_, message.DC);
-    Font()->ApplyTo(*canvas_);
     Paint();
 }

@@ -20,7 +20,9 @@ public:
     TCanvas* Canvas() const { return canvas_.get(); }
 
     // Binds the canvas to the message's context (under the canvas lock), calls Paint and
-    // unbinds it again on every path. A null context paints nothing.
+    // unbinds it again on every path. A null context paints nothing. The canvas keeps the font
+    // Paint gave it: paints may come from other threads, which must not read the control's
+    // font while the UI thread changes it.
     void WMPaint(TPaintMessage& message) override;
 
 protected:

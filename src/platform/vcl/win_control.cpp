@@ -492,6 +492,8 @@ TControlWindowDC::TControlWindowDC(TWinControl* control) {
     }
     surface_ = &form->Surface();
     dc_ = GetDC(surface_);
+    // A form's surface is all of its client area, the part scrolled out of view included.
+    if (control == form) return;
     const TPoint origin = ControlOriginInForm(control);
     SetViewportOrgEx(dc_, origin.X, origin.Y);
     IntersectClipRect(dc_, 0, 0, control->ClientWidth(), control->ClientHeight());

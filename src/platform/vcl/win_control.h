@@ -125,8 +125,10 @@ private:
 };
 
 // A device context on the surface that shows control's client area, for painting from any
-// thread: origin at the client's top-left, clipped to the client area. While it lives the
-// form's control tree holds still. Get() is null when the control has no window yet.
+// thread: origin at the client's top-left, clipped to the client area (for a form: the whole
+// surface, the part scrolled out of view included). While it lives the form's control tree
+// holds still, so the holder must not wait for the UI thread. Get() is null when the control
+// has no window yet.
 class TControlWindowDC {
 public:
     explicit TControlWindowDC(TWinControl* control);
