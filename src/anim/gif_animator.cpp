@@ -271,25 +271,38 @@ void TGIFAnimator::AdvanceFrame(TObject*) {
     TWinControl* parent = Parent();
     if (parent == nullptr || !parent->HandleAllocated()) return;
 
-    TLockGuard drawLock(DrawLock());
+    std::unique_lock drawLock(DrawLock());
     // Image changes happen under DrawLock, so the frame count is only read under it.
     const int32_t count = image_->FrameCount();
     if (count < 2) return;
     frameIndex_ = FrameIndex() < count - 1 ? FrameIndex() + 1 : 0;
     try {
+        if (HasOnFrameChanged()) {
+            // The handler belongs to the UI thread and may well use this control's setters,
+            // which take DrawLock: a tick from another thread hands it over without holding
+            // any of our locks, or the UI thread would wait for a lock held by a tick that
+            // waits for the UI thread.
+            if (IsUIThread()) {
+                FireFrameChanged();
+            } else {
+                drawLock.unlock();
+                frameTimer_->CallSynchronized([this] { FireFrameChanged(); });
+                drawLock.lock();
+            }
+        }
         TCanvasLock canvasLock(*Canvas());
-        // The handler belongs to the UI thread: from the worker it is handed over (the UI
-        // thread serves it even while it waits for one of our locks); on the UI thread
-        // CallSynchronized runs it at once.
-        if (HasOnFrameChanged()) frameTimer_->CallSynchronized([this] { FireFrameChanged(); });
         PaintNow();
     } catch (...) {
+        if (!drawLock.owns_lock()) drawLock.lock();
         UpdateIntervalAfterTick();
         throw;
     }
     UpdateIntervalAfterTick();
-    if (!Loop() && FrameIndex() == 0)
-        frameTimer_->CallSynchronized([this] { FinishPlayback(); });
+    const bool playedToTheEnd = !Loop() && FrameIndex() == 0;
+    drawLock.unlock();
+    // FinishPlayback (and the OnStop it fires) runs on the UI thread, for the same reason
+    // without our locks.
+    if (playedToTheEnd) frameTimer_->CallSynchronized([this] { FinishPlayback(); });
 }
 
 void TGIFAnimator::UpdateIntervalAfterTick() {

@@ -8,10 +8,12 @@
 // top-left corner, keyed on the image's transparent colour over what lies beneath the control.
 //
 // Threads and locks: property setters belong to the UI thread and hold DrawLock while they
-// change what a tick reads. A tick holds DrawLock throughout and the canvas lock around its
-// paint. Hand the image to SetImage or SetImageData (or change Image() under DrawLock); the
-// image model itself takes no locks. Destruction stops the timer and waits for a running tick
-// (serving hand-overs meanwhile) before it frees anything a tick could touch.
+// change what a tick reads. A tick holds DrawLock while it advances and paints, and the canvas
+// lock around its paint; it hands OnFrameChanged and the end of playback to the UI thread
+// without holding either, so those handlers may use the control freely. Hand the image to
+// SetImage or SetImageData (or change Image() under DrawLock); the image model itself takes no
+// locks. Destruction stops the timer and waits for a running tick (serving hand-overs
+// meanwhile) before it frees anything a tick could touch.
 
 #include <atomic>
 #include <cstdint>

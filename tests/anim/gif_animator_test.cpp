@@ -494,26 +494,29 @@ TEST_F(GIFAnimatorTest, StoredSettingsApplyInStoredOrder) {
     EXPECT_EQ(animator->BoundsRect(), Bounds(0, 18, 10, 9));
 }
 
-// With AsyncDrawing on, a tick holds DrawLock while the UI thread runs its OnFrameChanged. A
-// setter on the UI thread that waits for DrawLock meanwhile must serve that hand-over.
-TEST_F(GIFAnimatorTest, ASetterWaitingForTheTickServesItsHandOver) {
+// With AsyncDrawing on, OnFrameChanged and OnStop run on the UI thread while the tick waits
+// for them; handlers that use the control's setters (which take DrawLock) must not deadlock.
+TEST_F(GIFAnimatorTest, HandlersMayUseTheControlWhileTicksPaintFromTheWorker) {
     auto animator = PlacedAnimator();
-    Show(*animator, SolidFrames({R, B, K}, 1000));  // 10 s: the timer itself stays quiet
+    Show(*animator, SolidFrames({R, B, K}, 0));
+    animator->SetLoop(false);
     animator->SetAsyncDrawing(true);
+    std::atomic<int> frameChanges{0};
+    std::atomic<bool> onUIThread{true};
+    animator->SetOnFrameChanged([&](TObject*) {
+        onUIThread = onUIThread && IsUIThread();
+        animator->SetStretch(!animator->Stretch());
+        ++frameChanges;
+    });
+    animator->SetOnStop([&](TObject*) { animator->SetCenter(true); });
     animator->SetAnimate(true);
-    std::atomic<bool> handlerRan{false};
-    animator->SetOnFrameChanged([&](TObject*) { handlerRan = true; });
 
-    std::thread tick([&] { animator->AdvanceFrame(animator->FrameTimer()); });
-    // Wait until the tick holds DrawLock, then wait for it in a setter.
-    while (animator->DrawLock().TryEnter()) {
-        animator->DrawLock().Leave();
-        std::this_thread::yield();
-    }
-    animator->SetStretch(true);
-    tick.join();
-    EXPECT_TRUE(handlerRan);
-    EXPECT_EQ(animator->FrameIndex(), 1);
+    EXPECT_TRUE(PumpUIThreadUntil([&] { return !animator->Animate(); }, 5s));
+    EXPECT_EQ(frameChanges, 3);
+    EXPECT_TRUE(onUIThread);
+    EXPECT_TRUE(animator->Stretch());  // toggled three times
+    EXPECT_TRUE(animator->Center());
+    EXPECT_EQ(animator->FrameIndex(), 0);
 }
 
 // Destruction in the middle of a tick that paints from the worker thread waits for it.
