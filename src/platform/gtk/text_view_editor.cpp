@@ -1,6 +1,7 @@
 #include "platform/gtk/text_view_editor.h"
 
 #include <gtk/gtk.h>
+#include <glibmm/main.h>
 #include <gtkmm/fixed.h>
 
 #include <algorithm>
@@ -109,6 +110,7 @@ TTextViewEditor::TTextViewEditor()
 }
 
 TTextViewEditor::~TTextViewEditor() {
+    trimQueued_.disconnect();
     g_signal_handlers_disconnect_by_data(buffer_->gobj(), this);
     if (frame_.get_parent() != nullptr) frame_.unparent();
 }
@@ -139,6 +141,7 @@ LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam)
     case EM_REDO:
         return Redo();
     case EM_CANUNDO:
+        TrimHistory();
         return buffer_->get_can_undo() ? 1 : 0;
     case EM_CANREDO:
         return buffer_->get_can_redo() ? 1 : 0;
@@ -334,6 +337,7 @@ LRESULT TTextViewEditor::GetSelection(TCharRange* range) const {
 }
 
 LRESULT TTextViewEditor::Undo() {
+    TrimHistory();
     if (!buffer_->get_can_undo()) return 0;
     buffer_->undo();
     view_.scroll_to(buffer_->get_insert());
@@ -354,10 +358,31 @@ void TTextViewEditor::EmptyUndoHistory() {
 }
 
 void TTextViewEditor::ApplyUndoLevels() {
-    const unsigned levels = (textMode_ & TM_SINGLELEVELUNDO) != 0 ? std::min(undoLimit_, 1u) : undoLimit_;
-    // The buffer reads 0 levels as "unlimited"; the control reads it as "no undo".
-    buffer_->set_enable_undo(levels > 0);
-    if (levels > 0) buffer_->set_max_undo_levels(levels);
+    undoLevels_ = (textMode_ & TM_SINGLELEVELUNDO) != 0 ? std::min(undoLimit_, 1u) : undoLimit_;
+    // The control reads 0 as "no undo". The buffer's own limit stays off (0 is unlimited there):
+    // it trims before it merges a keystroke into the action being typed, which would cost a
+    // full history its oldest action early. TrimHistory keeps the limit instead.
+    buffer_->set_enable_undo(undoLevels_ > 0);
+    buffer_->set_max_undo_levels(0);
+    TrimHistory();
+}
+
+void TTextViewEditor::TrimHistory() {
+    trimQueued_.disconnect();
+    if (undoLevels_ == 0) return;
+    buffer_->set_max_undo_levels(undoLevels_);  // drops the oldest actions beyond the limit
+    buffer_->set_max_undo_levels(0);
+}
+
+void TTextViewEditor::QueueTrimHistory() {
+    // Once the edit in progress has settled into the history (typing merges into its action
+    // only after the buffer's signals are through).
+    if (!trimQueued_.connected()) {
+        trimQueued_ = Glib::signal_idle().connect([this] {
+            TrimHistory();
+            return false;
+        });
+    }
 }
 
 void TTextViewEditor::ApplyStyle() {
@@ -444,16 +469,20 @@ void TTextViewEditor::OnTextInserted(GtkTextBuffer*, GtkTextIter* location, char
     Gtk::TextIter start = end;
     start.backward_chars(static_cast<int>(g_utf8_strlen(text, length)));
     editor->TagRange(start, end);
+    if (!editor->replayingHistory_) editor->QueueTrimHistory();
 }
 
 void TTextViewEditor::OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkTextIter*, gpointer self) {
     auto* editor = static_cast<TTextViewEditor*>(self);
     const Gtk::TextIter at = Glib::wrap_iter(start);
     editor->TagRange(at, at);
+    if (!editor->replayingHistory_) editor->QueueTrimHistory();
 }
 
 void TTextViewEditor::OnHistoryReplayStart(GtkTextBuffer*, gpointer self) {
-    static_cast<TTextViewEditor*>(self)->replayingHistory_ = true;
+    auto* editor = static_cast<TTextViewEditor*>(self);
+    editor->TrimHistory();  // whatever asks for the undo: the limit holds before it
+    editor->replayingHistory_ = true;
 }
 
 void TTextViewEditor::OnHistoryReplayEnd(GtkTextBuffer*, gpointer self) {

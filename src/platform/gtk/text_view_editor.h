@@ -51,6 +51,8 @@ private:
     LRESULT Redo();
     void EmptyUndoHistory();
     void ApplyUndoLevels();
+    void TrimHistory();
+    void QueueTrimHistory();
     void ApplyStyle();
     void ApplyLanguage();
     void SetLinkDetection(bool on);
@@ -96,6 +98,8 @@ private:
     LPARAM langOptions_ = 0;
     WPARAM textMode_ = TM_RICHTEXT | TM_MULTILEVELUNDO;
     unsigned undoLimit_ = 100;
+    unsigned undoLevels_ = 100;  // what the history keeps in the current mode
+    sigc::connection trimQueued_;
     bool detectLinks_ = false;
     bool replayingHistory_ = false;
 };

@@ -34,6 +34,9 @@ protected:
 
 TEST_F(TextViewEditorTest, UndoTakesBackTheLatestHundredActionsAndRedoReappliesThem) {
     SetUpLikeThePane();
+    // As the pane starts: emptied, with the history forgotten.
+    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    editor_.Perform(EM_EMPTYUNDOBUFFER);
     for (int i = 0; i < 101; ++i) InsertAction(std::to_string(i % 10) + "\n");
     const std::string full = Text();
 
@@ -47,6 +50,22 @@ TEST_F(TextViewEditorTest, UndoTakesBackTheLatestHundredActionsAndRedoReappliesT
     for (int i = 1; i < 100; ++i) ASSERT_EQ(editor_.Perform(EM_REDO), 1);
     EXPECT_EQ(editor_.Perform(EM_REDO), 0);
     EXPECT_EQ(Text(), full);
+}
+
+TEST_F(TextViewEditorTest, TypedWordsKeepTheFullDepthWhileKeystrokesMergeIntoThem) {
+    SetUpLikeThePane();
+    // As the view types: one keystroke at the caret per user action; " w1" is one action.
+    auto buffer = editor_.Buffer();
+    std::string words;
+    for (int i = 0; i < 101; ++i) words += (i == 0 ? "w" : " w") + std::to_string(i);
+    for (char c : words) {
+        buffer->begin_user_action();
+        buffer->insert_interactive_at_cursor(std::string(1, c));
+        buffer->end_user_action();
+    }
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(editor_.Perform(WM_UNDO), 1) << "undo " << i;
+    EXPECT_EQ(Text(), "w0");
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
 }
 
 TEST_F(TextViewEditorTest, EmptiedHistoryHasNothingToUndoOrRedo) {

@@ -1,0 +1,209 @@
+// The program's window as a user meets it: typing, the "UNDO" and "REDO" buttons, the pointer
+// rules of the flat buttons, the focus, and scroll bars on a small window.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/program_driver.h"
+
+namespace {
+
+using e2e::Point;
+using e2e::ProgramDriver;
+
+// The buttons' rectangles in the client area: x 117..192 and 207..282, y 204..267.
+constexpr int kUndoLeft = 117, kUndoRight = 192, kButtonTop = 204, kButtonBottom = 267;
+constexpr int kRedoLeft = 207;
+constexpr Point kUndoCentre{155, 236};
+constexpr Point kRedoCentre{245, 236};
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kButtonFace = 0xF0F0F0;
+
+class WindowTest : public ::testing::Test {
+protected:
+    Point At(Point client) { return program_.At(client.x, client.y); }
+    void Click(Point client) { program_.ClickAt(At(client)); }
+
+    // Types words. The editor's history keeps a word and the space before it as one action, so
+    // "a b c" is three actions: "a", " b" and " c".
+    void TypeWords(const std::string& words) {
+        program_.Type(words);
+        ASSERT_TRUE(program_.WaitForState([&](auto& s) { return s["text"].ends_with(words); })["text"]
+                        .ends_with(words));
+    }
+
+    ProgramDriver program_;
+};
+
+TEST_F(WindowTest, StartsEmptyFocusedAndShowsTheButtons) {
+    auto state = program_.State();
+    EXPECT_EQ(state["text"], "");
+    EXPECT_EQ(state["focused"], "1");
+    EXPECT_EQ(state["client"], "374,284");
+    EXPECT_EQ(state["editor"], "0,0,373,190");
+
+    // Nothing to undo or redo yet.
+    Click(kUndoCentre);
+    Click(kRedoCentre);
+    EXPECT_EQ(program_.Text(), "");
+
+    const e2e::Screenshot screen = program_.TakeScreenshot();
+    const Point o = program_.Origin();
+    EXPECT_EQ(screen.Pixel(o.x + kUndoLeft + 3, o.y + kButtonTop + 3), kButtonFace);
+    EXPECT_EQ(screen.Pixel(o.x + kRedoLeft + 3, o.y + kButtonTop + 3), kButtonFace);
+    EXPECT_EQ(screen.Pixel(o.x + 300, o.y + 230), kWhite) << "the window is white";
+    EXPECT_GT(screen.CountDark(o.x + kUndoLeft, o.y + kButtonTop, o.x + kUndoRight, o.y + kButtonBottom), 10)
+        << "the caption";
+    // The editor's flat 1-pixel border.
+    EXPECT_NE(screen.Pixel(o.x + 100, o.y + 0), kWhite);
+    EXPECT_NE(screen.Pixel(o.x + 0, o.y + 100), kWhite);
+    EXPECT_EQ(screen.Pixel(o.x + 100, o.y + 2), kWhite);
+}
+
+TEST_F(WindowTest, TypingThenUndoTakesItBackAndRedoPutsItBack) {
+    const Point o = program_.Origin();
+    const e2e::Screenshot empty = program_.TakeScreenshot();
+    program_.Type("hello");
+    ASSERT_TRUE(program_.WaitForText("hello"));
+    const e2e::Screenshot typed = program_.TakeScreenshot();
+    EXPECT_GT(typed.CountDifferent(empty, o.x + 1, o.y + 1, o.x + 120, o.y + 30), 40) << "the text shows";
+
+    Click(kUndoCentre);
+    ASSERT_TRUE(program_.WaitForText(""));
+    Click(kRedoCentre);
+    ASSERT_TRUE(program_.WaitForText("hello"));
+    Click(kRedoCentre);
+    EXPECT_EQ(program_.Text(), "hello") << "nothing more to redo";
+}
+
+TEST_F(WindowTest, AHundredUndosOfAHundredAndOneActionsLeaveTheFirst) {
+    std::string words;
+    for (int i = 0; i < 101; ++i) words += (i == 0 ? "w" : " w") + std::to_string(i);
+    TypeWords(words);
+
+    program_.MoveTo(At(kUndoCentre));
+    program_.Xdotool({"click", "--repeat", "100", "--delay", "40", "1"});
+    ASSERT_TRUE(program_.WaitForText("w0")) << program_.Text();
+    program_.Xdotool({"click", "--repeat", "3", "--delay", "40", "1"});
+    EXPECT_EQ(program_.Text(), "w0") << "the oldest action stays";
+    Click(kRedoCentre);
+    EXPECT_TRUE(program_.WaitForText("w0 w1"));
+}
+
+TEST_F(WindowTest, PressDragOffAndReleaseFiresNothingButComingBackFirstFires) {
+    TypeWords("abc");
+    program_.MoveTo(At(kUndoCentre));
+    program_.Press();
+    program_.MoveTo(At({60, 236}));
+    program_.Release();
+    program_.MoveTo(At({300, 150}));
+    EXPECT_EQ(program_.Text(), "abc");
+
+    program_.MoveTo(At(kUndoCentre));
+    program_.Press();
+    program_.MoveTo(At({60, 236}));
+    program_.MoveTo(At({kUndoLeft + 5, 210}));
+    program_.Release();
+    EXPECT_TRUE(program_.WaitForText(""));
+}
+
+TEST_F(WindowTest, ReleaseOnTheLastRowOrColumnFiresAndOnePixelOutsideDoesNot) {
+    struct Case {
+        Point release;
+        bool fires;
+    };
+    const Case cases[] = {
+        {{kUndoRight, 236}, true},
+        {{kUndoRight + 1, 236}, false},
+        {{155, kButtonBottom}, true},
+        {{155, kButtonBottom + 1}, false},
+        {{kUndoLeft, kButtonTop}, true},
+    };
+    std::string expected;
+    int word = 0;
+    for (const Case& c : cases) {
+        const std::string typed = " t" + std::to_string(word++);
+        TypeWords(typed);
+        program_.MoveTo(At(kUndoCentre));
+        program_.Press();
+        program_.MoveTo(At(c.release));
+        program_.Release();
+        program_.MoveTo(At({300, 150}));
+        if (!c.fires) expected += typed;
+        EXPECT_TRUE(program_.WaitForText(expected, std::chrono::seconds(c.fires ? 20 : 1)))
+            << "release at " << c.release.x << "," << c.release.y;
+    }
+}
+
+TEST_F(WindowTest, DoubleClickOnUndoTakesBackTwoActions) {
+    TypeWords("one two three");
+    program_.MoveTo(At(kUndoCentre));
+    program_.Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    EXPECT_TRUE(program_.WaitForText("one"));
+}
+
+TEST_F(WindowTest, ClickingAButtonLeavesFocusCaretAndSelectionInTheEditor) {
+    TypeWords("hello");
+    program_.Key("Left Left shift+Left shift+Left");
+    auto state = program_.WaitForState([](auto& s) { return s["selection"] == "1,3"; });
+    ASSERT_EQ(state["selection"], "1,3");
+
+    Click(kRedoCentre);  // nothing to redo: only the focus could change
+    state = program_.State();
+    EXPECT_EQ(state["focused"], "1");
+    EXPECT_EQ(state["selection"], "1,3");
+
+    program_.Type("X");
+    EXPECT_TRUE(program_.WaitForText("hXlo"));
+}
+
+TEST_F(WindowTest, KeysEnterBreaksTheLineTabKeepsTheFocusAndNoContextMenu) {
+    program_.Type("a");
+    program_.Key("Return");
+    program_.Type("b");
+    program_.Key("Tab");
+    program_.Type("c");
+    EXPECT_TRUE(program_.WaitForText("a\nbc"));
+    EXPECT_EQ(program_.State()["focused"], "1");
+
+    const Point o = program_.Origin();
+    const e2e::Screenshot before = program_.TakeScreenshot();
+    program_.ClickAt(At({60, 100}), 3);
+    program_.MoveTo(At({300, 150}));
+    const e2e::Screenshot after = program_.TakeScreenshot();
+    // A menu would cover the area below and right of the click; only the caret may differ.
+    EXPECT_LT(after.CountDifferent(before, o.x + 30, o.y + 60, o.x + 370, o.y + 189), 40);
+}
+
+TEST_F(WindowTest, ShrinkingTheWindowBringsScrollBarsAndMovesNothing) {
+    const Point o = program_.Origin();
+    program_.ResizeClient(300, 200);
+    auto state = program_.WaitForState([](auto& s) { return s["client"] != "374,284"; });
+    ASSERT_NE(state["client"], "374,284");
+    EXPECT_EQ(state["editor"], "0,0,373,190");
+
+    // Scroll bars along the right and bottom edges; the editor's border still at the top left.
+    e2e::Screenshot small = program_.TakeScreenshot();
+    for (int i = 0; i < 100 && small.Pixel(o.x + 295, o.y + 100) == kWhite; ++i) {
+        small = program_.TakeScreenshot();
+    }
+    EXPECT_NE(small.Pixel(o.x + 295, o.y + 100), kWhite) << "vertical scroll bar";
+    EXPECT_NE(small.Pixel(o.x + 150, o.y + 195), kWhite) << "horizontal scroll bar";
+    EXPECT_NE(small.Pixel(o.x + 100, o.y + 0), kWhite) << "the editor's top border did not move";
+
+    // Back to full size (and beyond): no scroll bars, the buttons where they were.
+    program_.ResizeClient(500, 400);
+    state = program_.WaitForState([](auto& s) { return s["client"] == "500,400"; });
+    EXPECT_EQ(state["client"], "500,400");
+    EXPECT_EQ(state["editor"], "0,0,373,190");
+    e2e::Screenshot large = program_.TakeScreenshot();
+    for (int i = 0; i < 100 && large.Pixel(o.x + kUndoLeft + 3, o.y + kButtonTop + 3) != kButtonFace; ++i) {
+        large = program_.TakeScreenshot();
+    }
+    EXPECT_EQ(large.Pixel(o.x + kUndoLeft + 3, o.y + kButtonTop + 3), kButtonFace);
+    EXPECT_EQ(large.Pixel(o.x + 495, o.y + 200), kWhite) << "no scroll bar";
+    EXPECT_EQ(large.Pixel(o.x + 200, o.y + 395), kWhite) << "no scroll bar";
+}
+
+}  // namespace
