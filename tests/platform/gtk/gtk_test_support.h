@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/gtk/font_setup.h"
 #include "platform/gtk/xvfb_display.h"
 
 inline void InitGtkForTests() {
@@ -15,6 +16,7 @@ inline void InitGtkForTests() {
         test_display::EnsureDisplay();
         g_setenv("GDK_BACKEND", "x11", FALSE);
         g_setenv("GSK_RENDERER", "cairo", FALSE);
+        InstallFontSubstitutes();  // as the program does, before the toolkit opens fonts
         gtk_init();
         Gtk::init_gtkmm_internals();
         return true;

@@ -225,6 +225,24 @@ TEST_F(TextViewEditorTest, DetectedLinksAreMarkedAndFollowEdits) {
     EXPECT_FALSE(linked(4));
 }
 
+TEST_F(TextViewEditorTest, BigFiveCharacterSetGivesTheTextTheTraditionalChineseLanguage) {
+    TCharFormat format;
+    format.Mask = CFM_CHARSET | CFM_FACE | CFM_SIZE;
+    format.CharSet = CHINESEBIG5_CHARSET;
+    format.FaceName = "MS Sans Serif";
+    format.Height = 200;
+    EXPECT_EQ(editor_.Perform(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format)), 1);
+    InsertAction("\xE4\xB8\xAD a");
+    const auto languageAt = [&](int offset) {
+        for (const auto& tag : editor_.Buffer()->get_iter_at_offset(offset).get_tags()) {
+            if (tag->property_language_set()) return tag->property_language().get_value().raw();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(languageAt(0), "zh-tw");
+    EXPECT_EQ(languageAt(2), "zh-tw");
+}
+
 TEST_F(TextViewEditorTest, SelectionRangeIsClampedToTheText) {
     editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("hello"));
     TCharRange all{0, -1};
