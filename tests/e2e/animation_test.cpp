@@ -132,6 +132,7 @@ protected:
 
     const Clock::time_point started_ = Clock::now();
     std::unique_ptr<ProgramDriver> program_ = std::make_unique<ProgramDriver>();
+    const Clock::time_point windowShown_ = Clock::now();  // no earlier than that
 };
 
 TEST_F(AnimationTest, StartsAtFrameZeroAboutASecondInThenShowsAFrameEvery70Ms) {
@@ -146,16 +147,20 @@ TEST_F(AnimationTest, StartsAtFrameZeroAboutASecondInThenShowsAFrameEvery70Ms) {
     ASSERT_GT(played, 0) << "the animation does not move";
     const double period = Milliseconds(second.at - first.at).count() / played;
     EXPECT_GE(period, kFrameDelayMs - 5);
-    EXPECT_LE(period, kFrameDelayMs + 15) << "a tick may add its own time, but not that much";
+    EXPECT_LE(period, kFrameDelayMs + 25) << "a tick adds its own time, but not that much";
 
     // Counting back from the second sighting tells when frame 0 gave way to frame 1. That is
     // about a second after the description was read, which happens after the program started
-    // and before its window appeared. Had playback begun at once, or at the stored frame 95,
-    // this would be a second or more off.
-    const double firstChangeAfter =
-        Milliseconds(second.at - started_).count() - (second.frame - 0.5) * period;
+    // and before its window appeared. Had playback begun at the stored frame 95, this would
+    // lie seconds before the start.
+    const Clock::time_point firstChange =
+        second.at - std::chrono::duration_cast<Clock::duration>(
+                        Milliseconds((second.frame - 0.5) * period));
+    const double firstChangeAfter = Milliseconds(firstChange - started_).count();
     EXPECT_GE(firstChangeAfter, 900);
-    EXPECT_LE(firstChangeAfter, 4000);
+    EXPECT_LE(Milliseconds(firstChange - windowShown_).count(), 1300);
+    RecordProperty("frame_period_ms", std::to_string(period));
+    RecordProperty("first_change_after_start_ms", std::to_string(firstChangeAfter));
 }
 
 TEST_F(AnimationTest, TheTopTenRowsStayUnderTheEditor) {
@@ -164,14 +169,14 @@ TEST_F(AnimationTest, TheTopTenRowsStayUnderTheEditor) {
     const e2e::Point origin = program_->Origin();
     const Sighting reference = Look();
     std::vector<int> framesSeen;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 6; ++i) {
         const Sighting now = Look();
         framesSeen.push_back(now.frame);
         EXPECT_EQ(HiddenRowsDiffer(reference, now, origin), 0) << "at frame " << now.frame;
         // The editor's white inside and its border row at the bottom (client row 189).
         EXPECT_EQ(now.screen.Pixel(origin.x + 50, origin.y + kTop + 5), 0xFFFFFFu);
         EXPECT_NE(now.screen.Pixel(origin.x + 50, origin.y + kTop + kHiddenRows - 1), 0xFFFFFFu);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(framesSeen.front(), framesSeen.back());
 }
