@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds a sanitizer preset and runs the whole test suite under it.
+#
+#   scripts/sanitize.sh address   AddressSanitizer and UndefinedBehaviorSanitizer (preset asan)
+#   scripts/sanitize.sh thread    ThreadSanitizer (preset tsan)
+#
+# ANIMPAD_SANITIZE_DIR chooses the build folder (default build/<preset>). Without a display the
+# window tests run under a virtual X server (Xvfb). Exits with ctest's status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/setup.sh
+
+case "${1:-}" in
+  address) preset=asan ;;
+  thread) preset=tsan ;;
+  *) echo "usage: scripts/sanitize.sh address|thread" >&2; exit 2 ;;
+esac
+
+animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}" "${ANIMPAD_TEST_PACKAGES[@]}"
+
+build=$(realpath -m "${ANIMPAD_SANITIZE_DIR:-build/$preset}")
+animpad_say "Building the $preset preset in $build"
+cmake --preset "$preset" -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# Leaks and races inside the system's toolkit libraries (caches kept for the life of the
+# process, their own worker threads) are not ours to report.
+suppressions="$build/sanitizer-suppressions"
+mkdir -p "$suppressions"
+system_libraries=(libfontconfig libglib-2.0 libgobject-2.0 libgio-2.0 libgtk-4 libgdk libpango
+                  libpangocairo libpangoft2 libcairo libharfbuzz libfreetype libepoxy libEGL
+                  libGLX libGL libX11 libxkbcommon libgraphene libgdk_pixbuf libdbus libgallium
+                  libLLVM)
+: > "$suppressions/lsan.supp"
+: > "$suppressions/tsan.supp"
+for library in "${system_libraries[@]}"; do
+  echo "leak:$library" >> "$suppressions/lsan.supp"
+  echo "race:$library" >> "$suppressions/tsan.supp"
+  echo "called_from_lib:$library" >> "$suppressions/tsan.supp"
+done
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+
+runner=()
+# ThreadSanitizer cannot map its shadow memory under the widest address randomisation.
+if [ "$preset" = tsan ] && command -v setarch >/dev/null 2>&1; then
+  runner=(setarch "$(uname -m)" -R)
+fi
+
+animpad_say "Running the tests under the $1 sanitizer"
+ctest_command=("${runner[@]}" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1800)
+status=0
+if [ -n "${DISPLAY:-}" ]; then
+  "${ctest_command[@]}" || status=$?
+else
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${ctest_command[@]}" || status=$?
+fi
+if [ "$status" -eq 0 ]; then
+  animpad_say "All tests passed under the $1 sanitizer."
+else
+  animpad_say "Some tests FAILED under the $1 sanitizer (ctest exit status $status)."
+fi
+exit "$status"
