@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/vcl/form.h"
@@ -141,6 +142,38 @@ TEST_F(PaintTest, AnotherThreadPaintsThroughAWindowContextInsideTheControlOnly) 
     EXPECT_EQ(SurfacePixel(form->Surface(), 4, 7), clWhite);
     EXPECT_GT(window->presents, presentsBefore);
     EXPECT_EQ(form->Surface().TakeDirtyRect(), Bounds(4, 3, 5, 4));
+}
+
+// A painter thread keeps painting one control while the UI thread changes the tree, the
+// bounds, the colours and the window size and runs its own paint cycles (run under the thread
+// sanitizer to see the point of it).
+TEST_F(PaintTest, PaintingFromAnotherThreadWhileTheUIThreadChangesEverything) {
+    auto form = MakeTestForm(60, 40);
+    TColorBlock* painted = AddBlock(*form, "Painted", Bounds(5, 5, 10, 10), kRed);
+    std::atomic<bool> stop{false};
+    std::atomic<int> paints{0};
+    std::thread painter([&] {
+        while (!stop.load()) {
+            TControlWindowDC dc(form.get());
+            if (dc.Get() == nullptr) continue;
+            IntersectClipRect(dc, painted->Left(), painted->Top(), painted->Left() + painted->Width(),
+                              painted->Top() + painted->Height());
+            OffsetViewportOrgEx(dc, painted->Left(), painted->Top());
+            painted->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc.Get()));
+            ++paints;
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        TColorBlock* extra = AddBlock(*form, "Extra", Bounds(round % 50, 20, 8, 8), kBlue);
+        painted->SetBounds(5 + round % 7, 5, 10, 10);
+        painted->SetColor(round % 2 ? kRed : kGreen);
+        form->ClientResized(60 + round % 30, 40 + round % 20);
+        form->Update();
+        delete extra;
+    }
+    stop = true;
+    painter.join();
+    EXPECT_GT(paints.load(), 0);
 }
 
 TEST_F(PaintTest, NoWindowContextBeforeTheWindowExists) {
