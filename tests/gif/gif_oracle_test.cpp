@@ -9,6 +9,7 @@
 
 #include "gif/gif_image.h"
 #include "gif_test_util.h"
+#include "platform/gfx/bitmap.h"
 
 namespace {
 
@@ -67,6 +68,50 @@ TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
     }
     EXPECT_GT(localTables, 0);  // the frame files do carry local colour tables
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmbeddedAnimation, ReadsWithTheFactsOfTheAnimationArea) {
+    const auto path = std::filesystem::path(ANIMPAD_SOURCE_DIR) / "assets" / "animation.gif";
+    const Bytes gif = ReadFileBytes(path);
+    ASSERT_EQ(gif.back(), 0x3B);  // the trailer is the last byte
+    // Embedded as the window description stores it: a 4-byte length, then the GIF.
+    Bytes embedded(4);
+    for (int i = 0; i < 4; ++i) embedded[static_cast<size_t>(i)] = static_cast<uint8_t>(gif.size() >> (8 * i));
+    embedded.insert(embedded.end(), gif.begin(), gif.end());
+    TGIFImage image;
+    TReadOnlyMemoryStream stream(embedded);
+    image.ReadEmbeddedImageData(stream);
+    EXPECT_EQ(stream.Position(), stream.Size());
+    EXPECT_EQ(image.VersionTag(), Gif89a);
+    EXPECT_EQ(image.CanvasWidth(), 106);
+    EXPECT_EQ(image.CanvasHeight(), 100);
+    EXPECT_EQ(image.SharedHeader()->ColorDepth, 7);
+    EXPECT_EQ(image.SharedHeader()->GlobalPalette.EntryCount, 128);
+    EXPECT_EQ(image.BackdropColor(), clWhite);
+    EXPECT_TRUE(image.IsLooping());
+    EXPECT_EQ(image.LoopCount(), 0);
+    ASSERT_EQ(image.FrameCount(), 133);
+    EXPECT_EQ(image.ActiveFrame(), 0);
+    EXPECT_NE(image.FrameAt(0)->PictureIfBuilt(), nullptr);
+    EXPECT_EQ(image.FrameAt(1)->PictureIfBuilt(), nullptr);  // the others wait for their first use
+    const std::vector<OracleFrame> expected = GiflibIndices(gif);
+    for (int32_t i = 0; i < image.FrameCount(); ++i) {
+        TGIFFrame& frame = *image.FrameAt(i);
+        EXPECT_EQ(frame.SharedItem()->ColorDepth, 7);
+        EXPECT_FALSE(frame.HasLocalPalette());
+        EXPECT_FALSE(frame.IsInterlaced());
+        EXPECT_EQ(frame.TransparentColor(), clWhite);
+        EXPECT_EQ(frame.DelayMs(), 70);
+        EXPECT_EQ(frame.Disposal(), DisposeToBackground);
+        EXPECT_EQ(frame.SharedItem()->EncodedData->Memory()[0], 7);  // LZW minimum code size
+        EXPECT_EQ(FrameIndices(frame), expected[static_cast<size_t>(i)].indices) << "frame " << i;
+    }
+    EXPECT_EQ(image.FrameAt(0)->Picture()->Format(), PixelFormat::Rgb32);
+    EXPECT_TRUE(image.HasTransparency());
 }
 
 }  // namespace
