@@ -1,6 +1,5 @@
 #include "anim/interval_timer.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "platform/base/exceptions.h"

@@ -108,7 +108,7 @@ private:
     // running on the worker thread.
     mutable std::mutex configMutex_;
     TThreadHandle worker_;
-    TTimerThread* unstartedWorker_;  // the thread object, for as long as nothing has started it
+    TTimerThread* unstartedWorker_ = nullptr;  // the thread object until something starts it
     bool timerWindow_ = false;
     UiTimer windowTimer_;
 };
