@@ -295,6 +295,11 @@ void TControl::MouseLeave() {
     if (onMouseLeave_) onMouseLeave_(this);
 }
 
+void TControl::CancelMode() {
+    ExcludeControlState(TControlStateFlag::csLButtonDown);
+    ExcludeControlState(TControlStateFlag::csClicked);
+}
+
 void TControl::Click() { FireClick(); }
 void TControl::DblClick() { FireDblClick(); }
 

@@ -168,6 +168,9 @@ public:
     virtual void MouseLeave();
     virtual void Click();
     virtual void DblClick();
+    // The pointer action in progress is cancelled (the window lost the activation while a
+    // button was held): forget any held state; no release will come.
+    virtual void CancelMode();
 
     // The dispatch from the form's pointer handling: capture, click tracking and the double
     // click rule (a control without csDoubleClicks sees a double click as a second press).

@@ -103,6 +103,15 @@ void TFlatButton::MouseLeave() {
     SetHot(false);
 }
 
+void TFlatButton::CancelMode() {
+    TGraphicControl::CancelMode();
+    if (!held_) return;
+    held_ = false;
+    down_ = false;
+    mouseInControl_ = false;
+    Invalidate();
+}
+
 void TFlatButton::EnabledChanged() {
     if (!Enabled()) {
         held_ = false;

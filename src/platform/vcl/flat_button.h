@@ -36,6 +36,7 @@ public:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseEnter() override;
     void MouseLeave() override;
+    void CancelMode() override;
 
 protected:
     void Paint() override;

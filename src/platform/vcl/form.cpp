@@ -171,8 +171,11 @@ void TCustomForm::RecalcSurfaceSize() {
 }
 
 void TCustomForm::InvalidateRect(const TRect& rect) {
-    if (rect.IsEmpty() || IsDestroying()) return;
+    if (rect.IsEmpty()) return;
     std::lock_guard lock(invalidMutex_);
+    // Checked under the lock: the destructor marks the form before it takes the lock to cancel
+    // the pending paint, so no paint can be scheduled after that.
+    if (IsDestroying()) return;
     invalidArea_ = UnionRect(invalidArea_, rect);
     if (paintSource_->id == 0) SchedulePaint();
 }
@@ -249,7 +252,11 @@ void TCustomForm::SetActive(bool active) {
     if (active == active_) return;
     active_ = active;
     Application->SetActive(active);
-    if (!active) return;
+    if (!active) {
+        // A window that loses the activation may never hear the release of a held button.
+        if (TControl* captured = std::exchange(captureControl_, nullptr)) captured->CancelMode();
+        return;
+    }
     if (activeControl_ == nullptr) {
         std::vector<TWinControl*> list;
         GetTabOrderList(list);

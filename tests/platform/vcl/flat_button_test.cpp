@@ -133,6 +133,16 @@ TEST_F(FlatButtonTest, NoHotLookWhileTheProgramIsInactive) {
     EXPECT_EQ(button_->Look(), TLook::Rest);
 }
 
+TEST_F(FlatButtonTest, LosingTheActivationWhileHeldCancelsThePress) {
+    form_->SetActive(true);
+    Press(10, 10);
+    form_->SetActive(false);
+    EXPECT_EQ(button_->Look(), TLook::Rest);
+    EXPECT_FALSE(button_->MouseCapture());
+    Release(10, 10);  // a late release is no click
+    EXPECT_EQ(clicks_, 0);
+}
+
 TEST_F(FlatButtonTest, NeverTakesTheFocus) {
     auto* edit = new TWinControl(form_.get());
     edit->SetBounds(0, 0, 100, 100);
