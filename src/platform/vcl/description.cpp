@@ -1,7 +1,6 @@
 #include "platform/vcl/description.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "platform/base/exceptions.h"
 #include "platform/vcl/class_registry.h"

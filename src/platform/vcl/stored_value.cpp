@@ -1,8 +1,8 @@
 #include "platform/vcl/stored_value.h"
 
-#include <limits>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/base/exceptions.h"
 #include "platform/vcl/properties.h"

@@ -141,6 +141,28 @@ end)"));
     EXPECT_THROW(second->SetFocus(), EInvalidOperation);
 }
 
+TEST_F(FormTest, ThreeDimensionalLookIsTakenOverAfterTheControlsValues) {
+    TForm form(nullptr);
+    ReadComponent(form, ParseDescription(R"(object F: TForm
+  Ctl3D = False
+  object Follows: TWinControl
+  end
+  object Own: TWinControl
+    ParentCtl3D = False
+  end
+  object Back: TWinControl
+    Ctl3D = True
+    ParentCtl3D = True
+  end
+end)"));
+    const auto ctl3D = [&](const char* name) {
+        return static_cast<TWinControl*>(form.FindComponent(name))->Ctl3D();
+    };
+    EXPECT_FALSE(ctl3D("Follows"));
+    EXPECT_TRUE(ctl3D("Own"));
+    EXPECT_FALSE(ctl3D("Back"));
+}
+
 TEST_F(FormTest, WindowIsMadeHiddenWithTheValuesAlreadyApplied) {
     RecordingBackend backend;
     ScopedBackend installed(&backend);
