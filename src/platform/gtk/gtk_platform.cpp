@@ -6,6 +6,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/gtk/error_box.h"
 #include "platform/gtk/font_setup.h"
+#include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/text_view_editor.h"
 #include "platform/vcl/application.h"
@@ -27,6 +28,8 @@ public:
         }
         RunErrorBox(owner, caption, text);
     }
+
+    TGtkClipboard clipboard;
 };
 
 TGtkPlatform::TGtkPlatform() {
@@ -40,9 +43,11 @@ TGtkPlatform::TGtkPlatform() {
     backend_ = std::make_unique<Backend>();
     SetBackend(backend_.get());
     RegisterEditorLibrary([](TRichEditor&) { return std::make_unique<TTextViewEditor>(); }, 3);
+    SetClipboard(&backend_->clipboard);
 }
 
 TGtkPlatform::~TGtkPlatform() {
+    SetClipboard(nullptr);
     RegisterEditorLibrary(nullptr);
     SetBackend(nullptr);
 }

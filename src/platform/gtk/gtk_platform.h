@@ -1,6 +1,6 @@
 #pragma once
-// Brings GTK up and makes it the component layer's window system: form windows, the error box
-// and the editor pane's editing widget. One lives for the whole program, on the UI thread.
+// Brings GTK up and makes it the component layer's window system: form windows, the error box,
+// the editor pane's editing widget and the clipboard. One lives for the whole program, on the UI thread.
 
 #include <memory>
 

@@ -5,15 +5,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-
-extern char** environ;
 
 namespace test_display {
 
@@ -22,24 +20,27 @@ public:
     PrivateXvfb() {
         int pipeEnds[2];
         if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        // The server writes the display number it chose to this descriptor once it is ready.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char program[] = "Xvfb";
-        char displayFd[] = "-displayfd";
-        char fd[] = "3";
-        char screen[] = "-screen";
-        char zero[] = "0";
-        char geometry[] = "1280x1024x24";
-        char noListen[] = "-nolisten";
-        char tcp[] = "tcp";
-        char* argv[] = {program, displayFd, fd, screen, zero, geometry, noListen, tcp, nullptr};
-        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
+        // The server writes the display number it chose to descriptor 3 once it is ready. It
+        // keeps none of the test's output open and ends with the test, even one that crashed.
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (pipeEnds[1] == 3) {
+                fcntl(3, F_SETFD, 0);
+            } else {
+                dup2(pipeEnds[1], 3);
+            }
+            const int nowhere = open("/dev/null", O_RDWR);
+            dup2(nowhere, 0);
+            dup2(nowhere, 1);
+            dup2(nowhere, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const bool spawned = pid_ > 0;
         close(pipeEnds[1]);
-        if (spawned != 0) {
+        if (!spawned) {
             close(pipeEnds[0]);
             throw std::runtime_error("cannot start Xvfb");
         }

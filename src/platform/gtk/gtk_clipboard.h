@@ -1,0 +1,28 @@
+#pragma once
+// The system clipboard as the GIF reader sees it. Each registered format travels under a MIME
+// type of our own ("GIF Image" as application/x-animpad-gif-image); bitmaps are whatever image
+// the clipboard offers. The clipboard answers asynchronously, so a read runs the UI thread's loop
+// until the data is in (or a few seconds have passed: an owner that never answers counts as an
+// empty clipboard). Calls from other threads are handed to the UI thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gif/clipboard.h"
+
+class TGtkClipboard final : public IClipboard {
+public:
+    bool HasFormat(TClipboardFormat format) override;
+    std::optional<std::vector<uint8_t>> GetData(TClipboardFormat format) override;
+    bool HasBitmap() override;
+    std::unique_ptr<TBitmap> GetBitmap() override;
+
+    // Puts data of a registered format on the clipboard, owned by this program.
+    void SetData(TClipboardFormat format, std::vector<uint8_t> data);
+
+    // The MIME type a registered format travels under; empty for an unknown format.
+    static std::string MimeTypeOf(TClipboardFormat format);
+};
