@@ -43,7 +43,11 @@ size_t TMemoryStream::Write(const void* buffer, size_t count) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-    if (size < 0 || static_cast<uint64_t>(size) > bytes_.max_size())
+    // No process can hold more than its 47-bit user address space; asking for more would only
+    // make a memory checker abort instead of failing the allocation.
+    constexpr uint64_t kAddressSpaceBytes = uint64_t{1} << 47;
+    const uint64_t limit = std::min<uint64_t>(bytes_.max_size(), kAddressSpaceBytes);
+    if (size < 0 || static_cast<uint64_t>(size) > limit)
         throw EOutOfMemory(messages::kMemoryStreamError);
     try {
         bytes_.resize(static_cast<size_t>(size));
