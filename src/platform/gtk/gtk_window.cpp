@@ -193,6 +193,10 @@ void TGtkWindow::ReportClientSize() {
     const int width = static_cast<int>(std::lround(scroller_.get_hadjustment()->get_page_size()));
     const int height = static_cast<int>(std::lround(scroller_.get_vadjustment()->get_page_size()));
     if (width <= 0 || height <= 0) return;  // not laid out yet
+    // Adjustments change with every relayout; the form hears only of a new size.
+    if (width == reportedClientWidth_ && height == reportedClientHeight_) return;
+    reportedClientWidth_ = width;
+    reportedClientHeight_ = height;
     form_.ClientResized(width, height);
 }
 

@@ -57,6 +57,9 @@ private:
     TSurfaceView view_;
     std::shared_ptr<PresentState> presentState_;
 
+    int reportedClientWidth_ = 0;
+    int reportedClientHeight_ = 0;
+
     // The press before, for telling a double click from two clicks.
     guint lastPressButton_ = 0;
     guint32 lastPressTime_ = 0;

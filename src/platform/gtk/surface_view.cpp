@@ -1,6 +1,6 @@
 #include "platform/gtk/surface_view.h"
 
-#include <gdk/gdk.h>
+#include <cairo.h>
 #include <gtkmm/snapshot.h>
 
 #include <algorithm>
@@ -11,11 +11,25 @@ TSurfaceView::TSurfaceView(WindowSurface& surface) : surface_(surface) {
     SurfaceResized(surface.Width(), surface.Height());
 }
 
+TSurfaceView::~TSurfaceView() { DropTiles(); }
+
+void TSurfaceView::DropTiles() {
+    for (Tile& tile : tiles_) {
+        if (tile.node != nullptr) gsk_render_node_unref(tile.node);
+        tile.node = nullptr;
+    }
+}
+
 void TSurfaceView::SurfaceResized(int width, int height) {
-    width_ = std::max(0, width);
-    height_ = std::max(0, height);
+    width = std::max(0, width);
+    height = std::max(0, height);
+    // A relayout of the window reports the size again; rebuilding then would redraw it all.
+    if (width == width_ && height == height_ && !tiles_.empty()) return;
+    width_ = width;
+    height_ = height;
     columns_ = (width_ + kTileSize - 1) / kTileSize;
     rows_ = (height_ + kTileSize - 1) / kTileSize;
+    DropTiles();
     tiles_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), Tile{});
     queue_resize();
     queue_draw();
@@ -37,18 +51,23 @@ TRect TSurfaceView::TileRect(int column, int row) const {
     return Rect(left, top, std::min(left + kTileSize, width_), std::min(top + kTileSize, height_));
 }
 
-Glib::RefPtr<Gdk::Texture> TSurfaceView::BuildTexture(const TRect& rect) {
-    const int stride = rect.Width() * 4;
-    scratch_.assign(static_cast<size_t>(stride) * rect.Height(), 0xFF);
-    surface_.CopyRect(rect, scratch_.data(), stride);
-    // The surface's fourth byte is unused; the texture reads it as opaque alpha.
-    for (size_t alpha = 3; alpha < scratch_.size(); alpha += 4) scratch_[alpha] = 0xFF;
-    GBytes* bytes = g_bytes_new(scratch_.data(), scratch_.size());
-    GdkTexture* texture = gdk_memory_texture_new(rect.Width(), rect.Height(),
-                                                 GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, bytes, stride);
-    g_bytes_unref(bytes);
+GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
+    // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the tile.
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
+    cairo_surface_flush(image);
+    surface_.CopyRect(rect, cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image));
+    cairo_surface_mark_dirty(image);
+
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(rect.Left), static_cast<float>(rect.Top),
+                                                      static_cast<float>(rect.Width()), static_cast<float>(rect.Height()));
+    GskRenderNode* node = gsk_cairo_node_new(&bounds);
+    cairo_t* cr = gsk_cairo_node_get_draw_context(node);
+    cairo_set_source_surface(cr, image, rect.Left, rect.Top);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
     ++tilesRebuilt_;
-    return Glib::wrap(texture);
+    return node;
 }
 
 void TSurfaceView::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
@@ -62,13 +81,14 @@ void TSurfaceView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         for (int column = 0; column < columns_; ++column) {
             Tile& tile = tiles_[static_cast<size_t>(row) * columns_ + column];
             const TRect rect = TileRect(column, row);
-            if (tile.stale || !tile.texture) {
-                tile.texture = BuildTexture(rect);
+            if (tile.stale || tile.node == nullptr) {
+                if (tile.node != nullptr) gsk_render_node_unref(tile.node);
+                tile.node = BuildNode(rect);
                 tile.stale = false;
             }
-            // An unchanged tile hands the renderer the same texture, which it knows is unchanged.
-            snapshot->append_texture(tile.texture,
-                                     Gdk::Rectangle(rect.Left, rect.Top, rect.Width(), rect.Height()));
+            // An unchanged tile hands the renderer the very node it drew last time, which it
+            // knows needs no redrawing.
+            gtk_snapshot_append_node(snapshot->gobj(), tile.node);
         }
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
-// Shows a form's retained surface. The surface is cut into tiles, each shown as its own texture;
-// presenting a rectangle rebuilds only the tiles it touches, so the toolkit sees (and redraws)
-// just that part of the window while the rest of its picture stays as it was.
+// Shows a form's retained surface. The surface is cut into tiles, each kept as a finished render
+// node holding a copy of its pixels; presenting a rectangle rebuilds only the tiles it touches.
+// The renderer sees the other tiles' nodes unchanged, redraws just the changed part of the
+// window, and copies the kept pixels as they are (texture nodes would be converted through
+// floating point on every frame, all of them).
 
-#include <gdkmm/texture.h>
+#include <gsk/gsk.h>
 #include <gtkmm/widget.h>
 
 #include <vector>
@@ -16,6 +18,7 @@ public:
     static constexpr int kTileSize = 64;
 
     explicit TSurfaceView(WindowSurface& surface);
+    ~TSurfaceView() override;
 
     // The surface has a new size: every tile is rebuilt.
     void SurfaceResized(int width, int height);
@@ -32,11 +35,12 @@ protected:
 
 private:
     struct Tile {
-        Glib::RefPtr<Gdk::Texture> texture;
+        GskRenderNode* node = nullptr;  // owned
         bool stale = true;
     };
     TRect TileRect(int column, int row) const;
-    Glib::RefPtr<Gdk::Texture> BuildTexture(const TRect& rect);
+    GskRenderNode* BuildNode(const TRect& rect);
+    void DropTiles();
 
     WindowSurface& surface_;
     int width_ = 0;
@@ -44,6 +48,5 @@ private:
     int columns_ = 0;
     int rows_ = 0;
     std::vector<Tile> tiles_;
-    std::vector<uint8_t> scratch_;
     int tilesRebuilt_ = 0;
 };
