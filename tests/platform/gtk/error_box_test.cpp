@@ -1,0 +1,59 @@
+// The error box: a modal window with the caption and the text, gone once closed.
+
+#include "platform/gtk/error_box.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <string>
+
+#include "platform/gtk/gtk_test_support.h"
+
+namespace {
+
+// The first label text under widget, depth first.
+std::string FindLabelText(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        std::string text = FindLabelText(child);
+        if (!text.empty()) return text;
+    }
+    return {};
+}
+
+struct Seen {
+    bool found = false;
+    bool modal = false;
+    std::string text;
+};
+
+TEST(ErrorBoxTest, ShowsCaptionAndTextModallyAndReturnsWhenClosed) {
+    InitGtkForTests();
+    Seen seen;
+    // Close the box as a user would, once it is up.
+    g_timeout_add(200, [](gpointer data) -> gboolean {
+        auto* seen = static_cast<Seen*>(data);
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+            const char* title = gtk_window_get_title(window);
+            if (title != nullptr && std::string(title) == "Animpad" && gtk_widget_get_visible(GTK_WIDGET(window))) {
+                seen->found = true;
+                seen->modal = gtk_window_get_modal(window);
+                seen->text = FindLabelText(GTK_WIDGET(window));
+                gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+            }
+            g_object_unref(window);
+        }
+        return seen->found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }, &seen);
+
+    RunErrorBox(nullptr, "Animpad", "Disk full.");
+    EXPECT_TRUE(seen.found);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.text, "Disk full.");
+}
+
+}  // namespace
