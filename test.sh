@@ -14,7 +14,9 @@ status=0
 if [ -n "${DISPLAY:-}" ]; then
   "${ctest_command[@]}" || status=$?
 else
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${ctest_command[@]}" || status=$?
+  # -noreset: the server would otherwise reset whenever its last client leaves, and a test that
+  # connects during that moment fails with "cannot open display".
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "${ctest_command[@]}" || status=$?
 fi
 
 if [ "$status" -eq 0 ]; then

@@ -56,7 +56,7 @@ status=0
 if [ -n "${DISPLAY:-}" ]; then
   "${ctest_command[@]}" || status=$?
 else
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${ctest_command[@]}" || status=$?
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "${ctest_command[@]}" || status=$?
 fi
 if [ "$status" -eq 0 ]; then
   animpad_say "All tests passed under the $1 sanitizer."
