@@ -115,13 +115,51 @@ int Screenshot::CountDifferent(const Screenshot& other, int left, int top, int r
 }
 
 ProgramDriver::ProgramDriver() {
-    server_ = std::make_unique<test_display::PrivateXvfb>();
-    display_ = server_->Display();
     char pattern[] = "/tmp/animpad-e2e-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
     stateDir_ = pattern;
     statePath_ = stateDir_ + "/state";
 
+    try {
+        // A server that goes away under the program (a display number another server also took,
+        // someone else's clean-up) is no fault of the program: start both afresh, a few times.
+        for (int attempt = 1; !StartProgram(); ++attempt) {
+            StopProgram();
+            if (attempt == 3) throw std::runtime_error("the program ended before its window appeared");
+        }
+        std::istringstream geometry(RunCapture({"xdotool", "getwindowgeometry", "--shell", windowId_}));
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.rfind("X=", 0) == 0) origin_.x = std::stoi(line.substr(2));
+            if (line.rfind("Y=", 0) == 0) origin_.y = std::stoi(line.substr(2));
+        }
+
+        auto ready = [](std::map<std::string, std::string>& s) {
+            return s["active"] == "1" && s["focused"] == "1";
+        };
+        if (auto state = WaitForState(ready, std::chrono::seconds(10)); !ready(state)) {
+            // No window manager hands out the focus; give it the way one would.
+            Xdotool({"windowfocus", "--sync", windowId_});
+            state = WaitForState(ready);
+            if (!ready(state)) throw std::runtime_error("the window did not become active with the editor focused");
+        }
+    } catch (...) {
+        // Nothing of a start that failed outlives the failure.
+        StopProgram();
+        std::error_code ignored;
+        std::filesystem::remove_all(stateDir_, ignored);
+        throw;
+    }
+}
+
+ProgramDriver::~ProgramDriver() {
+    StopProgram();
+    std::error_code ignored;
+    std::filesystem::remove_all(stateDir_, ignored);
+}
+
+bool ProgramDriver::StartProgram() {
+    server_ = std::make_unique<test_display::PrivateXvfb>();
+    display_ = server_->Display();
     program_ = Spawn({ANIMPAD_BIN_DIR "/animpad"},
                      Environment({{"DISPLAY", display_},
                                   {"GDK_BACKEND", "x11"},
@@ -129,37 +167,23 @@ ProgramDriver::ProgramDriver() {
                                   {"NO_AT_BRIDGE", "1"},
                                   {"ANIMPAD_TEST_STATE_FILE", statePath_}}),
                      -1);
-
     const auto deadline = Clock::now() + std::chrono::seconds(60);
+    windowId_.clear();
     while (windowId_.empty()) {
         if (Clock::now() > deadline) throw std::runtime_error("the window \"Form1\" did not appear");
         int status = 0;
         if (waitpid(program_, &status, WNOHANG) == program_) {
             program_ = 0;
-            throw std::runtime_error("the program ended before its window appeared");
+            return false;
         }
         std::istringstream found(RunCapture({"xdotool", "search", "--onlyvisible", "--name", "^Form1$"}));
         found >> windowId_;
         if (windowId_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::istringstream geometry(RunCapture({"xdotool", "getwindowgeometry", "--shell", windowId_}));
-    for (std::string line; std::getline(geometry, line);) {
-        if (line.rfind("X=", 0) == 0) origin_.x = std::stoi(line.substr(2));
-        if (line.rfind("Y=", 0) == 0) origin_.y = std::stoi(line.substr(2));
-    }
-
-    auto ready = [](std::map<std::string, std::string>& s) {
-        return s["active"] == "1" && s["focused"] == "1";
-    };
-    if (auto state = WaitForState(ready, std::chrono::seconds(10)); !ready(state)) {
-        // No window manager hands out the focus; give it the way one would.
-        Xdotool({"windowfocus", "--sync", windowId_});
-        state = WaitForState(ready);
-        if (!ready(state)) throw std::runtime_error("the window did not become active with the editor focused");
-    }
+    return true;
 }
 
-ProgramDriver::~ProgramDriver() {
+void ProgramDriver::StopProgram() {
     if (program_ > 0) {
         kill(program_, SIGTERM);
         const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -172,9 +196,9 @@ ProgramDriver::~ProgramDriver() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        program_ = 0;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(stateDir_, ignored);
+    server_.reset();
 }
 
 std::string ProgramDriver::RunCapture(const std::vector<std::string>& command) {

@@ -86,6 +86,10 @@ public:
     Screenshot TakeScreenshot();
 
 private:
+    // Starts a server and the program on it and waits for the window; false when the program
+    // ended before its window appeared.
+    bool StartProgram();
+    void StopProgram();
     std::string RunCapture(const std::vector<std::string>& command);
 
     std::unique_ptr<test_display::PrivateXvfb> server_;
