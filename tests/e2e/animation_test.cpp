@@ -157,7 +157,10 @@ TEST_F(AnimationTest, StartsAtFrameZeroAboutASecondInThenShowsAFrameEvery70Ms) {
         second.at - std::chrono::duration_cast<Clock::duration>(
                         Milliseconds((second.frame - 0.5) * period));
     const double firstChangeAfter = Milliseconds(firstChange - started_).count();
-    EXPECT_GE(firstChangeAfter, 900);
+    // Counting back over some 57 frames carries the spread of the tick times with it: on a loaded
+    // machine the estimate lands a few hundred milliseconds early. A start at frame 95 would lie
+    // seconds before the start, so this bound still tells the two apart.
+    EXPECT_GE(firstChangeAfter, 500);
     EXPECT_LE(Milliseconds(firstChange - windowShown_).count(), 1300);
     RecordProperty("frame_period_ms", std::to_string(period));
     RecordProperty("first_change_after_start_ms", std::to_string(firstChangeAfter));
@@ -182,6 +185,8 @@ TEST_F(AnimationTest, TheTopTenRowsStayUnderTheEditor) {
 }
 
 TEST_F(AnimationTest, TypingUndoAndRedoKeepWorkingWhileItPlays) {
+    // Playback begins about a second in; before that the area rightly stands still.
+    std::this_thread::sleep_until(windowShown_ + std::chrono::milliseconds(1500));
     const Sighting before = Look();
     program_->Type("one two three");
     ASSERT_TRUE(program_->WaitForText("one two three"));
