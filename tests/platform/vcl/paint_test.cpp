@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/vcl/form.h"
@@ -171,6 +172,10 @@ TEST_F(PaintTest, PaintingFromAnotherThreadWhileTheUIThreadChangesEverything) {
         form->Update();
         delete extra;
     }
+    // On a busy machine the painter may not have had its first turn yet.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (paints.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     stop = true;
     painter.join();
     EXPECT_GT(paints.load(), 0);
