@@ -36,7 +36,6 @@ system_libraries=(libfontconfig libglib-2.0 libgobject-2.0 libgio-2.0 libgtk-4 l
 for library in "${system_libraries[@]}"; do
   echo "leak:$library" >> "$suppressions/lsan.supp"
   echo "race:$library" >> "$suppressions/tsan.supp"
-  echo "called_from_lib:$library" >> "$suppressions/tsan.supp"
 done
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
