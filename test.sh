@@ -11,13 +11,7 @@ animpad_build release
 animpad_say "Running the tests"
 ctest_command=(ctest --preset release -j "$(nproc)" --timeout 900)
 status=0
-if [ -n "${DISPLAY:-}" ]; then
-  "${ctest_command[@]}" || status=$?
-else
-  # -noreset: the server would otherwise reset whenever its last client leaves, and a test that
-  # connects during that moment fails with "cannot open display".
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "${ctest_command[@]}" || status=$?
-fi
+animpad_with_display "${ctest_command[@]}" || status=$?
 
 if [ "$status" -eq 0 ]; then
   animpad_say "All tests passed."

@@ -52,11 +52,7 @@ fi
 animpad_say "Running the tests under the $1 sanitizer"
 ctest_command=("${runner[@]}" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1800)
 status=0
-if [ -n "${DISPLAY:-}" ]; then
-  "${ctest_command[@]}" || status=$?
-else
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "${ctest_command[@]}" || status=$?
-fi
+animpad_with_display "${ctest_command[@]}" || status=$?
 if [ "$status" -eq 0 ]; then
   animpad_say "All tests passed under the $1 sanitizer."
 else

@@ -50,3 +50,14 @@ animpad_build() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
 }
+
+# Runs a command with a display: the current one, or else a virtual X server (Xvfb).
+# -noreset: the server would otherwise reset whenever its last client leaves, and a test that
+# connects during that moment fails with "cannot open display".
+animpad_with_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    "$@"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$@"
+  fi
+}
