@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "anim/frame_composer.h"
 #include "anim/image_control.h"
@@ -78,6 +79,8 @@ public:
 
     // The image's palette, or none while it is empty.
     HPALETTE QueryPalette();
+
+    std::string AccessibleDescription() const override { return "Animation"; }
     HPALETTE GetPalette() override { return QueryPalette(); }
 
     // Sets the size to the image's logical screen when AutoSize is on (not while loading).
