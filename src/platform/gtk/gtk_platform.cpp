@@ -37,6 +37,16 @@ TGtkPlatform::TGtkPlatform() {
     // redraws this program makes; a user's own choice wins.
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     InstallFontSubstitutes();
+    // The application title names the program to assistive technology (which reads the
+    // program name, else says "Unnamed") and to the window manager; set once per process.
+    static const bool named = [] {
+        const std::string& title = Application->Title();
+        if (title.empty()) return false;
+        g_set_prgname(title.c_str());
+        g_set_application_name(title.c_str());
+        return true;
+    }();
+    (void)named;
     if (!gtk_init_check()) throw EOutOfResources("Cannot open the display");
     Gtk::init_gtkmm_internals();
 
