@@ -12,6 +12,8 @@ ANIMPAD_RUN_PACKAGES=(
 # Packages the tests and benchmarks need on top.
 ANIMPAD_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
+  # the accessibility test: a private session bus, the accessibility bus and its Python client
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 animpad_say() { printf '\n== %s\n' "$*"; }
