@@ -79,8 +79,6 @@ public:
 
     // The image's palette, or none while it is empty.
     HPALETTE QueryPalette();
-
-    std::string AccessibleDescription() const override { return "Animation"; }
     HPALETTE GetPalette() override { return QueryPalette(); }
 
     // Sets the size to the image's logical screen when AutoSize is on (not while loading).
@@ -95,6 +93,9 @@ public:
     // Paints what lies beneath the control (the parent's background and own painting, then the
     // windowless controls below this one) onto canvas, whose origin is this control's corner.
     void PaintParentBackground(TCanvas& canvas);
+
+    // What assistive technology is told the picture shows.
+    std::string AccessibleDescription() const override { return "Animation"; }
 
     // Events; each fires with this control as sender when assigned. Safe to set from the UI
     // thread while ticks run.

@@ -38,7 +38,6 @@ public:
 
     Gtk::Window& Window() { return window_; }
     TSurfaceView& View() { return view_; }
-    const TAccessibleStandIns& StandIns() const { return *standIns_; }
 
 private:
     // What a hand-over to the UI thread may still reach once the window is gone.
