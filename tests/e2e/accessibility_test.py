@@ -31,7 +31,8 @@ TIMEOUT = 60  # seconds; generous for a loaded machine
 
 
 def wait_for(what, condition, timeout=TIMEOUT):
-    """Polls condition() until it returns something true; fails the test with `what` if not."""
+    """Polls condition() until it returns something true; fails the test with `what` (a text, or a
+    function that tells it at the time of the failure) if not."""
     deadline = time.monotonic() + timeout
     while True:
         try:
@@ -41,7 +42,7 @@ def wait_for(what, condition, timeout=TIMEOUT):
         if result:
             return result
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
+            raise AssertionError(f"timed out waiting for {what() if callable(what) else what}")
         time.sleep(0.05)
 
 
@@ -178,7 +179,7 @@ class AccessibilityTest(unittest.TestCase):
         return Atspi.Text.get_text(self.editor, 0, Atspi.Text.get_character_count(self.editor))
 
     def wait_for_text(self, expected):
-        wait_for(f"the editor to hold {expected!r} (it holds {self.editor_text()!r})",
+        wait_for(lambda: f"the editor to hold {expected!r} (it holds {self.editor_text()!r})",
                  lambda: self.editor_text() == expected)
 
     def editor_focused(self):
