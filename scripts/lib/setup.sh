@@ -43,11 +43,12 @@ animpad_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds one CMake preset.
+# Configures and builds one CMake preset; further arguments go to the configure step.
 animpad_build() {
   local preset=$1
+  shift
   animpad_say "Building the $preset preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" "$@" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
 }
 
