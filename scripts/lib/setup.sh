@@ -12,6 +12,7 @@ ANIMPAD_RUN_PACKAGES=(
 # Packages the tests and benchmarks need on top.
 ANIMPAD_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
+  desktop-file-utils
 )
 
 animpad_say() { printf '\n== %s\n' "$*"; }
