@@ -8,6 +8,7 @@
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/program_identity.h"
 #include "platform/gtk/text_view_editor.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
@@ -37,8 +38,10 @@ TGtkPlatform::TGtkPlatform() {
     // redraws this program makes; a user's own choice wins.
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     InstallFontSubstitutes();
+    NameProgramAfterItsFile();
     if (!gtk_init_check()) throw EOutOfResources("Cannot open the display");
     Gtk::init_gtkmm_internals();
+    AddProgramIconFolder();
 
     backend_ = std::make_unique<Backend>();
     SetBackend(backend_.get());

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/vcl/backend.h"
+#include "platform/vcl/class_registry.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/ui_thread.h"
 
@@ -35,6 +36,12 @@ TApplication::TApplication(TComponent* owner)
 TApplication::~TApplication() {
     Finalize();
     delete loop_;
+}
+
+std::string TApplication::IconName() const {
+    const auto icon = FindResource("MAINICON");
+    if (!icon) return {};
+    return std::string(icon->begin(), icon->end());
 }
 
 void TApplication::Initialize() {

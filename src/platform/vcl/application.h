@@ -49,6 +49,10 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(std::string title) { title_ = std::move(title); }
 
+    // The program's icon, the resource MAINICON: the name of an icon in the desktop's icon
+    // theme. Empty when the program has none.
+    std::string IconName() const;
+
     // Whether one of the program's windows is the active window. Safe from any thread.
     bool Active() const { return active_.load(std::memory_order_relaxed); }
     void SetActive(bool active) { active_.store(active, std::memory_order_relaxed); }
