@@ -93,9 +93,9 @@ TTextViewEditor::TTextViewEditor()
     g_signal_connect(secondary, "pressed", G_CALLBACK(OnSecondaryPress), nullptr);
     gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(secondary));
 
-    // The selection is hidden while the pane has no focus, unless told to keep it shown. The
-    // focus leaves when another window is activated, too.
-    // The controller's "leave" comes before its state changes; the notification after.
+    // The selection is hidden while the pane has no focus, unless told to keep it shown; the
+    // focus also leaves when another window is activated. The controller's "leave" comes before
+    // its state changes, the notification after.
     GtkEventController* focus = gtk_event_controller_focus_new();
     g_signal_connect(focus, "notify::contains-focus",
                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
