@@ -27,8 +27,16 @@ public:
                 owner = &window->Window();
             }
         }
-        RunErrorBox(owner, caption, text);
+        RunErrorBox(owner, caption, text, true, &Terminated);
     }
+
+    void ShowUnownedErrorBox(const std::string& caption, const std::string& text) override {
+        RunErrorBox(nullptr, caption, text, false, &Terminated);
+    }
+
+    // Closing the main window while a box is open ends the program: the box goes with it
+    // (Terminate wakes the loop up), so that the loop the box runs in can return.
+    static bool Terminated() { return Application->Terminated(); }
 
     TGtkClipboard clipboard;
 };

@@ -93,10 +93,13 @@ void TApplication::Finalize() {
     mainForm_ = nullptr;
 }
 
-void TApplication::ShowException(const Exception& failure) {
+void TApplication::ShowException(const Exception& failure, bool ownedByMainWindow) {
     const std::string text = ErrorBoxText(failure.Message());
     if (TBackend* backend = Backend()) {
-        backend->ShowErrorBox(title_, text);
+        if (ownedByMainWindow)
+            backend->ShowErrorBox(title_, text);
+        else
+            backend->ShowUnownedErrorBox(title_, text);
     } else {
         std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
     }
