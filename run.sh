@@ -7,6 +7,8 @@ cd "$(dirname "$0")"
 source scripts/lib/setup.sh
 
 animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}"
+# The program alone: no test-only package is looked for. A folder test.sh configured keeps its
+# tests, whose packages test.sh has installed.
 animpad_build release
 program=build/release/bin/animpad
 

@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 source scripts/lib/setup.sh
 
 animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}" "${ANIMPAD_TEST_PACKAGES[@]}"
-animpad_build release
+# The release preset alone builds only the program (what run.sh needs); the suite asks for more.
+animpad_build release -DANIMPAD_BUILD_TESTS=ON -DANIMPAD_BUILD_BENCH=ON
 
 animpad_say "Running the tests"
 ctest_command=(ctest --preset release -j "$(nproc)" --timeout 900)

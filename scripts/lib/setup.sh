@@ -12,6 +12,7 @@ ANIMPAD_RUN_PACKAGES=(
 # Packages the tests and benchmarks need on top.
 ANIMPAD_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
+  desktop-file-utils
   # the accessibility test: a private session bus, the accessibility bus and its Python client
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 )
@@ -45,11 +46,12 @@ animpad_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds one CMake preset.
+# Configures and builds one CMake preset; further arguments go to the configure step.
 animpad_build() {
   local preset=$1
+  shift
   animpad_say "Building the $preset preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" "$@" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
 }
 

@@ -78,17 +78,21 @@ void TTimerThread::ReportTickException() {
         return;
     } catch (...) {
     }
-    // The application object belongs to the UI thread. Its handler gets this thread as sender,
-    // so this thread waits until the handler has run; the error box is not waited for, and
-    // gets a copy of the message, since this thread lets go of the failure meanwhile.
+    // The application object belongs to the UI thread, and this thread waits there until the
+    // failure has been dealt with: its handler has run (with this thread as a valid sender) or
+    // the user has closed the error box. So a timer that fails on every tick has one box open
+    // at a time and ticks on only once it is closed. The box belongs to no window, so the
+    // program's windows stay usable meanwhile, closing the main window included. A failure that
+    // comes while the program ends is not shown: nobody is left to close the box.
     Call([this, failure] {
+        if (Application->Terminating()) return;
         try {
             std::rethrow_exception(failure);
         } catch (const Exception& e) {
             if (const TExceptionEvent handler = Application->OnException())
                 handler(this, e);
             else
-                Post([shown = Exception(e.Message())] { Application->ShowException(shown); });
+                Application->ShowException(e, false);
         }
     });
 }

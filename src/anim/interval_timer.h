@@ -39,8 +39,8 @@ public:
     // The failure of the tick being reported (worker thread only).
     std::exception_ptr PendingException() const { return pendingException_; }
     // Reports PendingException: nothing for EAbort; else the application's OnException when
-    // assigned, else its error box. Both run on the UI thread: the handler while this thread
-    // waits for it (so this thread is a valid sender), the error box without waiting.
+    // assigned, else its error box. Both run on the UI thread while this thread waits: until
+    // the handler has returned, or until the user has closed the box.
     void ReportTickException();
     // The thread is terminated, the application is terminating, or the timer is gone.
     bool StopRequested() const;

@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include <string_view>
+
 #include "app/form1_description.h"
 #include "anim/gif_animator.h"
 #include "platform/vcl/class_registry.h"
@@ -36,4 +38,7 @@ void RegisterForm1Unit() {
     RegisterClass<TRichEditor>("TRichEditor");
     RegisterClass<TGIFAnimator>("TGIFAnimator");
     RegisterResource("TFORM1", Form1Description());
+    // The program's icon travels with its main window's unit, as the window's description does.
+    // The build installs the pictures into the desktop's icon theme under this name.
+    RegisterResource("MAINICON", std::string_view(ANIMPAD_ICON_NAME));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -362,6 +363,52 @@ TEST_F(IntervalTimerTest, WithoutAnExceptionHandlerAWorkerFailureShowsTheErrorBo
     SetBackend(previous);
     ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(backend.boxes[0], Application->Title() + "|Not enough timers available.");
+}
+
+// An error box that stays open, keeping the UI loop running, for a while before it is closed,
+// as a user would leave it open for a moment.
+class ModalBackend : public TBackend {
+public:
+    explicit ModalBackend(const std::atomic<int>& ticks) : ticks_(ticks) {}
+    std::unique_ptr<TWindowBackend> CreateWindow(TCustomForm&) override { return nullptr; }
+    void ShowErrorBox(const std::string&, const std::string&) override {
+        ++open;
+        mostOpen = std::max(mostOpen, open);
+        const int ticksBefore = ticks_.load();
+        PumpUIThreadUntil([] { return false; }, 60ms);
+        ticksWhileOpen.push_back(ticks_.load() - ticksBefore);
+        --open;
+    }
+    int open = 0;
+    int mostOpen = 0;
+    std::vector<int> ticksWhileOpen;  // per box, in the order they were closed
+
+private:
+    const std::atomic<int>& ticks_;
+};
+
+TEST_F(IntervalTimerTest, AWorkerThatFailsEveryTickWaitsUntilEachErrorBoxIsClosed) {
+    std::atomic<int> ticks{0};
+    ModalBackend backend(ticks);
+    TBackend* const previous = Backend();
+    SetBackend(&backend);
+    {
+        TIntervalTimer timer(nullptr);
+        timer.SetSyncEvent(false);
+        timer.SetInterval(5);
+        timer.SetOnTimer([&](TObject*) {
+            ++ticks;
+            throw EInvalidGraphicOperation("broken frame");
+        });
+        // Each box stays open for twelve intervals; a worker that went on would fail (and ask
+        // for another box) several times meanwhile.
+        EXPECT_TRUE(PumpUntil([&] { return backend.ticksWhileOpen.size() >= 3; }));
+        timer.SetEnabled(false);
+    }
+    SetBackend(previous);
+    EXPECT_EQ(backend.mostOpen, 1);
+    EXPECT_EQ(backend.ticksWhileOpen, std::vector<int>(backend.ticksWhileOpen.size(), 0));
+    EXPECT_GE(ticks.load(), 3);
 }
 
 TEST_F(IntervalTimerTest, DestroyingANeverStartedTimerTicksNever) {

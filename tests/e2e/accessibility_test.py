@@ -123,8 +123,6 @@ class AccessibilityTest(unittest.TestCase):
 
     @classmethod
     def find_parts(cls):
-        title = application_title(PROGRAM)
-
         def application():
             if cls.program.poll() is not None:
                 raise AssertionError(f"the program ended with status {cls.program.returncode}")
@@ -136,8 +134,6 @@ class AccessibilityTest(unittest.TestCase):
             return None
 
         cls.application = wait_for("the program on the accessibility bus", application)
-        cls.application_name = cls.application.get_name()
-        cls.expected_title = title
 
         def parts():
             found = {}
@@ -195,8 +191,10 @@ class AccessibilityTest(unittest.TestCase):
         self.assertIn("click", names)
         self.assertTrue(Atspi.Action.do_action(button, names.index("click")))
 
-    def test_the_application_is_named_by_its_title(self):
-        self.assertEqual(self.application_name, self.expected_title)
+    def test_the_application_is_named_and_described(self):
+        # Named after its file, as the desktop knows it; described by its application title.
+        self.assertEqual(self.application.get_name(), os.path.basename(PROGRAM))
+        self.assertEqual(self.application.get_description(), application_title(PROGRAM))
         self.assertEqual(self.frame.get_name(), "Form1")
 
     def test_buttons_and_animation_lie_where_they_are_painted(self):

@@ -36,10 +36,11 @@ void DrawErrorIcon(const Cairo::RefPtr<Cairo::Context>& cr, int width, int heigh
 
 }  // namespace
 
-void RunErrorBox(Gtk::Window* owner, const std::string& caption, const std::string& text) {
+void RunErrorBox(Gtk::Window* owner, const std::string& caption, const std::string& text,
+                 bool modal, const std::function<bool()>& abandon) {
     Gtk::Window box;
     box.set_title(caption);
-    box.set_modal(true);
+    box.set_modal(modal);
     box.set_resizable(false);
     if (owner != nullptr && owner->get_visible()) box.set_transient_for(*owner);
 
@@ -71,9 +72,17 @@ void RunErrorBox(Gtk::Window* owner, const std::string& caption, const std::stri
 
     bool closed = false;
     ok.signal_clicked().connect([&] { box.set_visible(false); });
+    // Closed from its title bar, the window would be destroyed without being hidden, and the
+    // wait below would never end: it is hidden instead, as OK does.
+    box.signal_close_request().connect(
+        [&] {
+            box.set_visible(false);
+            return true;
+        },
+        false);
     box.signal_hide().connect([&] { closed = true; });
     box.present();
     ok.grab_focus();
     // A modal wait that keeps the UI thread's loop (and its hand-overs) running.
-    while (!closed) g_main_context_iteration(nullptr, TRUE);
+    while (!closed && !(abandon && abandon())) g_main_context_iteration(nullptr, TRUE);
 }

@@ -8,6 +8,7 @@
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/program_identity.h"
 #include "platform/gtk/text_view_editor.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
@@ -26,8 +27,16 @@ public:
                 owner = &window->Window();
             }
         }
-        RunErrorBox(owner, caption, text);
+        RunErrorBox(owner, caption, text, true, &Terminated);
     }
+
+    void ShowUnownedErrorBox(const std::string& caption, const std::string& text) override {
+        RunErrorBox(nullptr, caption, text, false, &Terminated);
+    }
+
+    // Closing the main window while a box is open ends the program: the box goes with it
+    // (Terminate wakes the loop up), so that the loop the box runs in can return.
+    static bool Terminated() { return Application->Terminated(); }
 
     TGtkClipboard clipboard;
 };
@@ -37,18 +46,18 @@ TGtkPlatform::TGtkPlatform() {
     // redraws this program makes; a user's own choice wins.
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     InstallFontSubstitutes();
-    // The application title names the program to assistive technology (which reads the
-    // program name, else says "Unnamed") and to the window manager; set once per process.
-    static const bool named = [] {
-        const std::string& title = Application->Title();
-        if (title.empty()) return false;
-        g_set_prgname(title.c_str());
-        g_set_application_name(title.c_str());
+    NameProgramAfterItsFile();
+    // Assistive technology tells the program by its name (the file's, as for the desktop) and
+    // describes it by its application name, the application title. Settable once per process.
+    static const bool titled = [] {
+        if (Application->Title().empty()) return false;
+        g_set_application_name(Application->Title().c_str());
         return true;
     }();
-    (void)named;
+    (void)titled;
     if (!gtk_init_check()) throw EOutOfResources("Cannot open the display");
     Gtk::init_gtkmm_internals();
+    AddProgramIconFolder();
 
     backend_ = std::make_unique<Backend>();
     SetBackend(backend_.get());

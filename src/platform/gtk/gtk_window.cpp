@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "platform/gtk/hosted_control.h"
 #include "platform/gtk/ui_callback.h"
@@ -69,6 +70,7 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
     layer_.put(view_, 0, 0);
     window_.set_child(scroller_);
     window_.set_focus_visible(false);
+    if (const std::string icon = Application->IconName(); !icon.empty()) window_.set_icon_name(icon);
 
     // Pointer buttons as raw events: a click gesture would give up on a press that drags away,
     // and the windowless controls need every press and release, wherever it ends.

@@ -36,8 +36,10 @@ void TSurfaceView::SurfaceResized(int width, int height) {
 }
 
 void TSurfaceView::Present(const TRect& rect) {
+    // A tile's node also shows the first column and row of its neighbours (NodeRect).
+    const TRect reach = Rect(rect.Left - 1, rect.Top - 1, rect.Right, rect.Bottom);
     TRect visible;
-    if (!IntersectRect(visible, rect, Rect(0, 0, width_, height_))) return;
+    if (!IntersectRect(visible, reach, Rect(0, 0, width_, height_))) return;
     for (int row = visible.Top / kTileSize; row <= (visible.Bottom - 1) / kTileSize; ++row) {
         for (int column = visible.Left / kTileSize; column <= (visible.Right - 1) / kTileSize; ++column) {
             tiles_[static_cast<size_t>(row) * columns_ + column].stale = true;
@@ -49,6 +51,16 @@ void TSurfaceView::Present(const TRect& rect) {
 TRect TSurfaceView::TileRect(int column, int row) const {
     const int left = column * kTileSize, top = row * kTileSize;
     return Rect(left, top, std::min(left + kTileSize, width_), std::min(top + kTileSize, height_));
+}
+
+// A tile's node reaches one column and one row into the tiles to its right and below, which are
+// drawn after it. At a fractional scale a tile's edge falls inside device pixels; the next
+// tile's edge is then blended over these same pixels rather than over the background, which
+// would show as a seam.
+TRect TSurfaceView::NodeRect(int column, int row) const {
+    const TRect tile = TileRect(column, row);
+    return Rect(tile.Left, tile.Top, std::min(tile.Right + 1, width_),
+                std::min(tile.Bottom + 1, height_));
 }
 
 GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
@@ -63,6 +75,10 @@ GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
     GskRenderNode* node = gsk_cairo_node_new(&bounds);
     cairo_t* cr = gsk_cairo_node_get_draw_context(node);
     cairo_set_source_surface(cr, image, rect.Left, rect.Top);
+    // Scaled up, each pixel becomes a block: never smoothed, and nothing from beyond the
+    // tile's edge (which would be transparent) is mixed into its border pixels.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(image);
@@ -80,7 +96,7 @@ void TSurfaceView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             Tile& tile = tiles_[static_cast<size_t>(row) * columns_ + column];
-            const TRect rect = TileRect(column, row);
+            const TRect rect = NodeRect(column, row);
             if (tile.stale || tile.node == nullptr) {
                 if (tile.node != nullptr) gsk_render_node_unref(tile.node);
                 tile.node = BuildNode(rect);

@@ -4,6 +4,9 @@
 // The renderer sees the other tiles' nodes unchanged, redraws just the changed part of the
 // window, and copies the kept pixels as they are (texture nodes would be converted through
 // floating point on every frame, all of them).
+//
+// At a display scale above 1 every surface pixel becomes a solid block (nearest neighbour, never
+// smoothed), and tile edges leave no seams, at fractional scales too.
 
 #include <gsk/gsk.h>
 #include <gtkmm/widget.h>
@@ -39,6 +42,7 @@ private:
         bool stale = true;
     };
     TRect TileRect(int column, int row) const;
+    TRect NodeRect(int column, int row) const;
     GskRenderNode* BuildNode(const TRect& rect);
     void DropTiles();
 

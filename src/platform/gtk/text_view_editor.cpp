@@ -64,6 +64,9 @@ void AddCssProvider(Gtk::Widget& widget, const Glib::RefPtr<Gtk::CssProvider>& p
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+// Marks the view while its selection is not to be shown.
+constexpr const char* kHiddenSelectionClass = "hidden-selection";
+
 }  // namespace
 
 TTextViewEditor::TTextViewEditor()
@@ -90,6 +93,18 @@ TTextViewEditor::TTextViewEditor()
     g_signal_connect(secondary, "pressed", G_CALLBACK(OnSecondaryPress), nullptr);
     gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(secondary));
 
+    // The selection is hidden while the pane has no focus, unless told to keep it shown; the
+    // focus also leaves when another window is activated. The controller's "leave" comes before
+    // its state changes, the notification after.
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "notify::contains-focus",
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                         static_cast<TTextViewEditor*>(self)->UpdateSelectionShown();
+                     }),
+                     this);
+    gtk_widget_add_controller(view, focus);
+    focus_ = focus;
+
     frame_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     frame_.set_overlay_scrolling(false);
     frame_.set_child(view_);
@@ -114,6 +129,7 @@ TTextViewEditor::TTextViewEditor()
 TTextViewEditor::~TTextViewEditor() {
     trimQueued_.disconnect();
     g_signal_handlers_disconnect_by_data(buffer_->gobj(), this);
+    g_signal_handlers_disconnect_by_data(focus_, this);
     if (frame_.get_parent() != nullptr) frame_.unparent();
 }
 
@@ -289,6 +305,7 @@ LRESULT TTextViewEditor::SetOptions(WPARAM operation, LPARAM options) {
     default: return options_;
     }
     view_.set_editable((options_ & ECO_READONLY) == 0);
+    UpdateSelectionShown();
     return options_;
 }
 
@@ -399,12 +416,23 @@ void TTextViewEditor::ApplyStyle() {
         << "px; font-weight: " << weight_ << "; font-style: " << (italic_ ? "italic" : "normal")
         << "; text-decoration-line:" << decoration << "; }\n"
         << "textview text { color: " << CssRgb(autoColor_ ? clWindowText : textColor_)
-        << "; background-color: " << CssRgb(background_) << "; }\n";
+        << "; background-color: " << CssRgb(background_) << "; }\n"
+        << "textview." << kHiddenSelectionClass
+        << " text selection { color: transparent; background-color: transparent; }\n";
     viewStyle_->load_from_data(css.str());
 
     frameStyle_->load_from_data("scrolledwindow { border: 1px solid " + CssRgb(clWindowFrame) +
                                 "; border-radius: 0; background-color: " + CssRgb(background_) +
                                 "; }\n");
+}
+
+void TTextViewEditor::UpdateSelectionShown() {
+    const bool focused = focus_ != nullptr && gtk_event_controller_focus_contains_focus(
+                                                  GTK_EVENT_CONTROLLER_FOCUS(focus_));
+    if (focused || (options_ & ECO_NOHIDESEL) != 0)
+        view_.remove_css_class(kHiddenSelectionClass);
+    else
+        view_.add_css_class(kHiddenSelectionClass);
 }
 
 void TTextViewEditor::ApplyLanguage() {

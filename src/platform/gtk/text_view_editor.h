@@ -54,6 +54,8 @@ private:
     void TrimHistory();
     void QueueTrimHistory();
     void ApplyStyle();
+    // Hides the selection while the view has no focus, unless ECO_NOHIDESEL is set.
+    void UpdateSelectionShown();
     void ApplyLanguage();
     void SetLinkDetection(bool on);
     void TagRange(const Gtk::TextIter& start, const Gtk::TextIter& end);
@@ -77,6 +79,7 @@ private:
     Glib::RefPtr<Gtk::TextTag> linkTag_;
     Glib::RefPtr<Gtk::CssProvider> viewStyle_;
     Glib::RefPtr<Gtk::CssProvider> frameStyle_;
+    GtkEventController* focus_ = nullptr;  // owned by view_
     TRect bounds_;
 
     // Character format (the pane's single font).

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/vcl/backend.h"
+#include "platform/vcl/class_registry.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/ui_thread.h"
 
@@ -35,6 +36,12 @@ TApplication::TApplication(TComponent* owner)
 TApplication::~TApplication() {
     Finalize();
     delete loop_;
+}
+
+std::string TApplication::IconName() const {
+    const auto icon = FindResource("MAINICON");
+    if (!icon) return {};
+    return std::string(icon->begin(), icon->end());
 }
 
 void TApplication::Initialize() {
@@ -86,10 +93,13 @@ void TApplication::Finalize() {
     mainForm_ = nullptr;
 }
 
-void TApplication::ShowException(const Exception& failure) {
+void TApplication::ShowException(const Exception& failure, bool ownedByMainWindow) {
     const std::string text = ErrorBoxText(failure.Message());
     if (TBackend* backend = Backend()) {
-        backend->ShowErrorBox(title_, text);
+        if (ownedByMainWindow)
+            backend->ShowErrorBox(title_, text);
+        else
+            backend->ShowUnownedErrorBox(title_, text);
     } else {
         std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
     }

@@ -49,12 +49,17 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(std::string title) { title_ = std::move(title); }
 
+    // The program's icon, the resource MAINICON: the name of an icon in the desktop's icon
+    // theme. Empty when the program has none.
+    std::string IconName() const;
+
     // Whether one of the program's windows is the active window. Safe from any thread.
     bool Active() const { return active_.load(std::memory_order_relaxed); }
     void SetActive(bool active) { active_.store(active, std::memory_order_relaxed); }
 
-    // The error box: error icon, the title as caption, ErrorBoxText(message) as text.
-    void ShowException(const Exception& failure);
+    // The error box: error icon, the title as caption, ErrorBoxText(message) as text. Modal to
+    // the program's windows unless ownedByMainWindow is false (a failure on another thread).
+    void ShowException(const Exception& failure, bool ownedByMainWindow = true);
     // For handlers run from the loop: call inside a catch block. EAbort is silent; otherwise
     // OnException runs if assigned, else ShowException. Failures that are not an Exception are
     // shown with their own text.

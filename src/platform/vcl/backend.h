@@ -51,6 +51,11 @@ public:
     virtual std::unique_ptr<TWindowBackend> CreateWindow(TCustomForm& form) = 0;
     // A modal message box with the error icon.
     virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+    // The same box owned by no window: the program's windows stay usable, and closable, while
+    // it is open. Returns when it is closed, or when the application terminates.
+    virtual void ShowUnownedErrorBox(const std::string& caption, const std::string& text) {
+        ShowErrorBox(caption, text);
+    }
 };
 
 // The backend used from now on (null: none). The caller keeps ownership.

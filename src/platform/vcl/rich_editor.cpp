@@ -60,6 +60,7 @@ const TPropertyTable& TRichEditor::Properties() const {
         Publish("UndoLimit", &TRichEditor::SetUndoLimit),
         Publish("MaxLength", &TRichEditor::SetMaxLength),
         Publish("AutoURLDetect", &TRichEditor::SetAutoURLDetect),
+        Publish("HideSelection", &TRichEditor::SetHideSelection),
     });
     return table;
 }
@@ -108,7 +109,9 @@ void TRichEditor::RunCreationSequence() {
     Request(EM_SETBKGNDCOLOR, 0, BackgroundRgb());
     Request(EM_EXLIMITTEXT, 0, TextLimit());
     const LRESULT options = Request(EM_GETOPTIONS);
-    Request(EM_SETOPTIONS, ECOOP_SET, options | ECO_AUTOWORDSELECTION);
+    const LRESULT shownSelection = hideSelection_ ? 0 : ECO_NOHIDESEL;
+    Request(EM_SETOPTIONS, ECOOP_SET,
+            (options & ~LRESULT{ECO_NOHIDESEL}) | ECO_AUTOWORDSELECTION | shownSelection);
     if (version >= 2) {
         Request(EM_AUTOURLDETECT, autoURLDetect_ ? 1 : 0);
         undoLimit_ = static_cast<int>(std::max<LRESULT>(0, Request(EM_SETUNDOLIMIT, undoLimit_)));
@@ -210,6 +213,15 @@ void TRichEditor::SetAutoURLDetect(bool detect) {
     if (detect == autoURLDetect_) return;
     autoURLDetect_ = detect;
     if (EditorLibraryVersion() >= 2) Request(EM_AUTOURLDETECT, detect ? 1 : 0);
+}
+
+void TRichEditor::SetHideSelection(bool hide) {
+    if (hide == hideSelection_) return;
+    hideSelection_ = hide;
+    if (hide)
+        Request(EM_SETOPTIONS, ECOOP_AND, ~LPARAM{ECO_NOHIDESEL});
+    else
+        Request(EM_SETOPTIONS, ECOOP_OR, ECO_NOHIDESEL);
 }
 
 bool TRichEditor::Modified() {

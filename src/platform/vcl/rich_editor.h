@@ -29,6 +29,9 @@ public:
     // 0: the widget's own maximum of 16,777,215 characters.
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int length);
+    // Whether the selection is hidden while the pane has no focus.
+    bool HideSelection() const { return hideSelection_; }
+    void SetHideSelection(bool hide);
     bool AutoURLDetect() const { return autoURLDetect_; }
     void SetAutoURLDetect(bool detect);
     bool Modified();
@@ -68,6 +71,7 @@ private:
     int undoLimit_ = 100;
     int maxLength_ = 0;
     bool autoURLDetect_ = true;
+    bool hideSelection_ = true;
     bool modified_ = false;                 // remembered while there is no native window
     std::optional<std::string> savedText_;  // from a native window that was destroyed
 };

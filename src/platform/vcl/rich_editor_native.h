@@ -77,6 +77,8 @@ inline constexpr WPARAM ECOOP_OR = 2;
 inline constexpr WPARAM ECOOP_AND = 3;
 inline constexpr WPARAM ECOOP_XOR = 4;
 inline constexpr uint32_t ECO_AUTOWORDSELECTION = 0x00000001;
+// The selection stays shown while the control has no focus (without it, it is hidden then).
+inline constexpr uint32_t ECO_NOHIDESEL = 0x00000100;
 inline constexpr uint32_t ECO_READONLY = 0x00000800;
 
 // Text modes.

@@ -1,4 +1,5 @@
-// The error box: a modal window with the caption and the text, gone once closed.
+// The error box: a window with the caption and the text, modal unless told otherwise, gone once
+// closed or abandoned.
 
 #include "platform/gtk/error_box.h"
 
@@ -27,33 +28,46 @@ struct Seen {
     bool found = false;
     bool modal = false;
     std::string text;
+    bool close = true;  // else leave it open
 };
 
-TEST(ErrorBoxTest, ShowsCaptionAndTextModallyAndReturnsWhenClosed) {
+// Finds the box once it is up and, as a user would, closes it when asked to.
+gboolean LookForTheBox(gpointer data) {
+    auto* seen = static_cast<Seen*>(data);
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        const char* title = gtk_window_get_title(window);
+        if (title != nullptr && std::string(title) == "Animpad" && gtk_widget_get_visible(GTK_WIDGET(window))) {
+            seen->found = true;
+            seen->modal = gtk_window_get_modal(window);
+            seen->text = FindLabelText(GTK_WIDGET(window));
+            if (seen->close) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+        }
+        g_object_unref(window);
+    }
+    return seen->found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST(ErrorBoxTest, ShowsCaptionAndTextModalOrNotAndReturnsWhenClosed) {
+    InitGtkForTests();
+    for (const bool modal : {true, false}) {
+        Seen seen;
+        g_timeout_add(200, LookForTheBox, &seen);
+        RunErrorBox(nullptr, "Animpad", "Disk full.", modal);
+        EXPECT_TRUE(seen.found);
+        EXPECT_EQ(seen.modal, modal);
+        EXPECT_EQ(seen.text, "Disk full.");
+    }
+}
+
+TEST(ErrorBoxTest, AnAbandonedBoxReturnsWithoutBeingClosed) {
     InitGtkForTests();
     Seen seen;
-    // Close the box as a user would, once it is up.
-    g_timeout_add(200, [](gpointer data) -> gboolean {
-        auto* seen = static_cast<Seen*>(data);
-        GListModel* toplevels = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-            auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-            const char* title = gtk_window_get_title(window);
-            if (title != nullptr && std::string(title) == "Animpad" && gtk_widget_get_visible(GTK_WIDGET(window))) {
-                seen->found = true;
-                seen->modal = gtk_window_get_modal(window);
-                seen->text = FindLabelText(GTK_WIDGET(window));
-                gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
-            }
-            g_object_unref(window);
-        }
-        return seen->found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-    }, &seen);
-
-    RunErrorBox(nullptr, "Animpad", "Disk full.");
+    seen.close = false;
+    g_timeout_add(200, LookForTheBox, &seen);
+    RunErrorBox(nullptr, "Animpad", "Disk full.", true, [&] { return seen.found; });
     EXPECT_TRUE(seen.found);
-    EXPECT_TRUE(seen.modal);
-    EXPECT_EQ(seen.text, "Disk full.");
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
-// The form's surface on screen: presenting a rectangle rebuilds only the tiles it touches.
+// The form's surface on screen: presenting a rectangle rebuilds only the tiles it touches, and a
+// display scale enlarges every pixel to a solid block without seams at the tiles' edges.
 
 #include "platform/gtk/surface_view.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
 
 #include "platform/gtk/gtk_test_support.h"
 
@@ -29,6 +36,98 @@ TEST(SurfaceViewTest, PresentingARectangleRebuildsOnlyTheTilesItTouches) {
     PumpGtkUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(view.TilesRebuilt(), 36);
     window.unset_child();
+}
+
+// What the view hands the renderer, drawn the way the program's renderer draws it (cairo) at a
+// display scale, over a background no surface pixel has.
+class RenderedView : public TSurfaceView {
+public:
+    using TSurfaceView::TSurfaceView;
+
+    // 0xRRGGBB per device pixel, row by row.
+    std::vector<uint32_t> Render(double scale, int& width, int& height) {
+        const Glib::RefPtr<Gtk::Snapshot> snapshot = Gtk::Snapshot::create();
+        snapshot_vfunc(snapshot);
+        GskRenderNode* node = gtk_snapshot_to_node(snapshot->gobj());
+        graphene_rect_t bounds;
+        gsk_render_node_get_bounds(node, &bounds);
+        width = static_cast<int>(std::ceil(bounds.size.width * scale));
+        height = static_cast<int>(std::ceil(bounds.size.height * scale));
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(image);
+        cairo_set_source_rgb(cr, 1.0, 0.0, 1.0);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+        gsk_render_node_draw(node, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(image);
+        std::vector<uint32_t> pixels;
+        const uint8_t* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+            for (int x = 0; x < width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+        }
+        cairo_surface_destroy(image);
+        gsk_render_node_unref(node);
+        return pixels;
+    }
+};
+
+// Fills the surface with colour(x, y) (0xRRGGBB).
+void Paint(WindowSurface& surface, const std::function<uint32_t(int, int)>& colour) {
+    surface.WithPixels([&](const PixelView& view) {
+        for (int y = 0; y < view.height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(view.Row(y));
+            for (int x = 0; x < view.width; ++x) row[x] = colour(x, y);
+        }
+    });
+}
+
+TEST(SurfaceViewTest, AtAnIntegerScaleEveryPixelBecomesASolidBlock) {
+    InitGtkForTests();
+    // 150 x 100: tile edges at 64 and 128 across, 64 down, and partial tiles at the ends.
+    WindowSurface surface(150, 100);
+    const auto checker = [](int x, int y) -> uint32_t {
+        return ((x + y) % 2 == 0) ? 0x204060 : (x % 7 == 0 ? 0xF0E0D0 : 0x80C040);
+    };
+    Paint(surface, checker);
+    RenderedView view(surface);
+    for (const int scale : {2, 3}) {
+        int width = 0, height = 0;
+        const std::vector<uint32_t> pixels = view.Render(scale, width, height);
+        ASSERT_EQ(width, 150 * scale);
+        ASSERT_EQ(height, 100 * scale);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (pixels[static_cast<size_t>(y) * width + x] != checker(x / scale, y / scale)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "device pixels that are not their surface pixel at scale " << scale;
+    }
+}
+
+TEST(SurfaceViewTest, AtFractionalScalesTileEdgesLeaveNoSeams) {
+    InitGtkForTests();
+    WindowSurface surface(150, 100);
+    Paint(surface, [](int, int) { return 0x336699u; });
+    RenderedView view(surface);
+    for (const double scale : {1.25, 1.5, 1.75, 2.5}) {
+        int width = 0, height = 0;
+        const std::vector<uint32_t> pixels = view.Render(scale, width, height);
+        // Device pixels wholly inside the surface's area; the last, partly covered column and
+        // row belong to the window's edge, not to a tile's.
+        const int inside = static_cast<int>(std::floor(150 * scale));
+        const int insideDown = static_cast<int>(std::floor(100 * scale));
+        int wrong = 0;
+        for (int y = 0; y < insideDown; ++y) {
+            for (int x = 0; x < inside; ++x) {
+                if (pixels[static_cast<size_t>(y) * width + x] != 0x336699u) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "seam pixels at scale " << scale;
+    }
 }
 
 }  // namespace
