@@ -13,6 +13,8 @@ ANIMPAD_RUN_PACKAGES=(
 ANIMPAD_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   desktop-file-utils
+  # the accessibility test: a private session bus, the accessibility bus and its Python client
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 animpad_say() { printf '\n== %s\n' "$*"; }

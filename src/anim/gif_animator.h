@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "anim/frame_composer.h"
 #include "anim/image_control.h"
@@ -92,6 +93,9 @@ public:
     // Paints what lies beneath the control (the parent's background and own painting, then the
     // windowless controls below this one) onto canvas, whose origin is this control's corner.
     void PaintParentBackground(TCanvas& canvas);
+
+    // What assistive technology is told the picture shows.
+    std::string AccessibleDescription() const override { return "Animation"; }
 
     // Events; each fires with this control as sender when assigned. Safe to set from the UI
     // thread while ticks run.

@@ -54,6 +54,8 @@ public:
 
     TGraphic* DisplayedGraphic() const { return displayedGraphic_; }
 
+    TAccessibleRole AccessibleRole() const override { return TAccessibleRole::arImage; }
+
     // Outer pass: renders into a buffer of the client size and copies it to the message's
     // context; inner pass: the graphic control's own painting on the buffer.
     void WMPaint(TPaintMessage& message) override;

@@ -47,6 +47,14 @@ TGtkPlatform::TGtkPlatform() {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     InstallFontSubstitutes();
     NameProgramAfterItsFile();
+    // Assistive technology tells the program by its name (the file's, as for the desktop) and
+    // describes it by its application name, the application title. Settable once per process.
+    static const bool titled = [] {
+        if (Application->Title().empty()) return false;
+        g_set_application_name(Application->Title().c_str());
+        return true;
+    }();
+    (void)titled;
     if (!gtk_init_check()) throw EOutOfResources("Cannot open the display");
     Gtk::init_gtkmm_internals();
     AddProgramIconFolder();

@@ -127,9 +127,15 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
     };
     scroller_.get_hadjustment()->signal_changed().connect(clientChanged);
     scroller_.get_vadjustment()->signal_changed().connect(clientChanged);
+
+    // The surface is only pixels to assistive technology; the stand-ins speak for its controls.
+    g_object_set(view_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+    standIns_ =
+        std::make_unique<TAccessibleStandIns>(form_, GTK_WIDGET(layer_.gobj()), GTK_WIDGET(view_.gobj()));
 }
 
 TGtkWindow::~TGtkWindow() {
+    standIns_.reset();  // first: the form stops telling them of its controls
     presentState_->window = nullptr;
     for (Gtk::Widget* child = layer_.get_first_child(); child != nullptr;) {
         Gtk::Widget* next = child->get_next_sibling();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/gtk/accessible_stand_ins.h"
 #include "platform/gtk/surface_view.h"
 #include "platform/vcl/backend.h"
 #include "platform/vcl/control.h"
@@ -55,6 +56,7 @@ private:
     Gtk::ScrolledWindow scroller_;
     Gtk::Fixed layer_;
     TSurfaceView view_;
+    std::unique_ptr<TAccessibleStandIns> standIns_;
     std::shared_ptr<PresentState> presentState_;
 
     int reportedClientWidth_ = 0;

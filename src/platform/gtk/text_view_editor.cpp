@@ -109,6 +109,8 @@ TTextViewEditor::TTextViewEditor()
     frame_.set_overlay_scrolling(false);
     frame_.set_child(view_);
     AddCssProvider(frame_, frameStyle_);
+    // A screen reader would otherwise announce the pane by its widget's type name.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Editor", -1);
 
     GtkTextBuffer* buffer = buffer_->gobj();
     g_signal_connect(buffer, "insert-text", G_CALLBACK(OnInsertText), this);

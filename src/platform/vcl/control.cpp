@@ -8,6 +8,16 @@
 #include "platform/vcl/ui_thread.h"
 #include "platform/vcl/win_control.h"
 
+namespace {
+
+// The form may mirror its controls outside its surface (TControlObserver): it hears of every
+// change of what such a mirror shows.
+void TellForm(TControl* control) {
+    if (TCustomForm* form = GetParentForm(control)) form->ControlChanged(control);
+}
+
+}  // namespace
+
 TControl::TControl(TComponent* owner)
     : TComponent(owner), font_(std::make_unique<TFont>()), alive_(std::make_shared<TControl*>(this)) {
     font_->SetOnChange([this](TObject*) { FontChangedHandler(); });
@@ -74,6 +84,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
         if (align_ != TAlign::alNone) parent->Realign();
         if (TCustomForm* form = GetParentForm(this)) form->RecalcSurfaceSize();
     }
+    TellForm(this);
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -102,6 +113,7 @@ void TControl::SetVisible(bool visible) {
         if (align_ != TAlign::alNone) parent->Realign();
         if (TCustomForm* form = GetParentForm(this)) form->RecalcSurfaceSize();
     }
+    TellForm(this);
 }
 
 void TControl::SetEnabled(bool enabled) {
@@ -111,6 +123,7 @@ void TControl::SetEnabled(bool enabled) {
         if (TCustomForm* form = GetParentForm(this)) form->ControlLostPointer(this);
     }
     EnabledChanged();
+    TellForm(this);
 }
 
 void TControl::SetColor(TColor color) {
@@ -155,6 +168,7 @@ void TControl::SetCaption(const std::string& caption) {
     if (caption == caption_) return;
     caption_ = caption;
     TextChanged();
+    TellForm(this);
 }
 
 void TControl::SetAlign(TAlign align) {

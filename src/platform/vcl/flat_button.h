@@ -31,6 +31,8 @@ public:
     TLook Look() const;
     bool MouseInControl() const { return mouseInControl_; }
 
+    TAccessibleRole AccessibleRole() const override { return TAccessibleRole::arButton; }
+
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;

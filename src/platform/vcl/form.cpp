@@ -38,6 +38,15 @@ bool Contains(const TControl* ancestor, const TControl* descendant) {
     return false;
 }
 
+// control and every control on it, parents first.
+template <typename Fn>
+void ForEachInTree(TControl* control, const Fn& visit) {
+    visit(*control);
+    if (auto* parent = dynamic_cast<TWinControl*>(control)) {
+        for (int i = 0; i < parent->ControlCount(); ++i) ForEachInTree(parent->Controls(i), visit);
+    }
+}
+
 }  // namespace
 
 struct TCustomForm::PaintSource {
@@ -302,9 +311,17 @@ void TCustomForm::SelectNext(TWinControl* current, bool forward) {
 
 void TCustomForm::ControlRemoved(TControl* control) {
     if (control == nullptr || control == this) return;
+    if (controlObserver_ != nullptr) {
+        ForEachInTree(control, [this](TControl& c) { controlObserver_->ControlRemoved(c); });
+    }
     if (Contains(control, activeControl_)) activeControl_ = nullptr;
     if (Contains(control, captureControl_)) captureControl_ = nullptr;
     if (Contains(control, mouseControl_)) mouseControl_ = nullptr;
+}
+
+void TCustomForm::ControlChanged(TControl* control) {
+    if (control == nullptr || control == this || controlObserver_ == nullptr) return;
+    ForEachInTree(control, [this](TControl& c) { controlObserver_->ControlChanged(c); });
 }
 
 void TCustomForm::ControlLostPointer(TControl* control) {

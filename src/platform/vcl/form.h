@@ -15,6 +15,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/gfx/window_surface.h"
 #include "platform/vcl/backend.h"
+#include "platform/vcl/control_observer.h"
 #include "platform/vcl/win_control.h"
 
 class TCanvas;
@@ -88,6 +89,11 @@ public:
     void ControlRemoved(TControl* control);
     // A control was hidden or disabled: it loses the capture, and hears the pointer leave.
     void ControlLostPointer(TControl* control);
+    // The control observer (null: none) hears of every control on the form, with the ones on
+    // it, when it is placed here or changes (ControlChanged) and when it goes (ControlRemoved).
+    void SetControlObserver(TControlObserver* observer) { controlObserver_ = observer; }
+    TControlObserver* ControlObserver() const { return controlObserver_; }
+    void ControlChanged(TControl* control);
 
     // Pointer input from the backend (or a test), in client coordinates. Goes to the control
     // holding the capture, else to the topmost visible enabled windowless control under the
@@ -155,6 +161,7 @@ private:
     TWinControl* activeControl_ = nullptr;
     TControl* captureControl_ = nullptr;
     TControl* mouseControl_ = nullptr;
+    TControlObserver* controlObserver_ = nullptr;
     TNotifyEvent onCreate_;
     TNotifyEvent onDestroy_;
     TNotifyEvent onPaint_;

@@ -3,10 +3,15 @@
 // its surface, each with its origin at its top-left corner and clipped to its bounds.
 
 #include <memory>
+#include <string>
 
 #include "platform/vcl/control.h"
 
 class TCanvas;
+
+// What assistive technology is told a windowless control is (native controls speak for
+// themselves). arNone: nothing a user needs to find.
+enum class TAccessibleRole : uint8_t { arNone, arButton, arImage };
 
 class TGraphicControl : public TControl {
 public:
@@ -24,6 +29,10 @@ public:
     // Paint gave it: paints may come from other threads, which must not read the control's
     // font while the UI thread changes it.
     void WMPaint(TPaintMessage& message) override;
+
+    // Its name is its caption; the description says what it shows when the name does not.
+    virtual TAccessibleRole AccessibleRole() const { return TAccessibleRole::arNone; }
+    virtual std::string AccessibleDescription() const { return {}; }
 
 protected:
     // Draws the control on Canvas(), (0, 0) being its top-left corner.

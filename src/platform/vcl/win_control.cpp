@@ -86,7 +86,10 @@ void TWinControl::InsertControl(TControl* control) {
     }
     control->Invalidate();
     if (control->Align() != TAlign::alNone) Realign();
-    if (TCustomForm* form = GetParentForm(this)) form->RecalcSurfaceSize();
+    if (TCustomForm* form = GetParentForm(this)) {
+        form->RecalcSurfaceSize();
+        form->ControlChanged(control);
+    }
 }
 
 void TWinControl::RemoveControl(TControl* control) {

@@ -1,0 +1,220 @@
+// Stand-ins for windowless controls: what assistive technology is shown of each, how they follow
+// their controls, and that their activation clicks the control as a pointer click would.
+
+#include "platform/gtk/accessible_stand_ins.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_test_support.h"
+#include "platform/vcl/flat_button.h"
+#include "platform/vcl/form.h"
+#include "platform/vcl/ui_thread.h"
+
+namespace {
+
+class TPicture : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+    TAccessibleRole AccessibleRole() const override { return TAccessibleRole::arImage; }
+    std::string AccessibleDescription() const override { return "Animation"; }
+};
+
+// Null when the accessible property holds value, else what it holds.
+std::string PropertyMismatch(GtkWidget* widget, GtkAccessibleProperty property, const char* value) {
+    char* actual = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), property, value);
+    std::string result = actual != nullptr ? actual : "";
+    g_free(actual);
+    return result;
+}
+
+TRect Placement(GtkWidget* widget) {
+    double x = 0, y = 0;
+    gtk_fixed_get_child_position(GTK_FIXED(gtk_widget_get_parent(widget)), widget, &x, &y);
+    return Bounds(static_cast<int>(x), static_cast<int>(y), gtk_widget_get_width(widget),
+                  gtk_widget_get_height(widget));
+}
+
+class AccessibleStandInsTest : public testing::Test, public GtkTestInit {
+protected:
+    AccessibleStandInsTest() {
+        MarkUIThread();
+        button_ = new TFlatButton(&form_);
+        button_->SetCaption("UNDO");
+        button_->SetBoundsRect(Bounds(117, 204, 76, 64));
+        button_->SetParent(&form_);
+        button_->SetOnClick([this](TObject*) { ++clicks_; });
+        picture_ = new TPicture(&form_);
+        picture_->SetBoundsRect(Bounds(0, 180, 106, 100));
+        picture_->SetParent(&form_);
+        plain_ = new TGraphicControl(&form_);
+        plain_->SetParent(&form_);
+
+        layer_.put(surface_, 0, 0);
+        layer_.put(nativeChild_, 0, 0);
+        window_.set_child(layer_);
+        window_.set_default_size(400, 300);
+        window_.present();
+    }
+    ~AccessibleStandInsTest() override {
+        standIns_.reset();
+        window_.unset_child();
+    }
+
+    void MakeStandIns() {
+        standIns_ = std::make_unique<TAccessibleStandIns>(form_, GTK_WIDGET(layer_.gobj()),
+                                                          GTK_WIDGET(surface_.gobj()));
+    }
+    GtkWidget* ButtonStandIn() const { return standIns_->StandInFor(*button_); }
+    // Waits for the layout to give the stand-in its placement.
+    bool LaidOutAt(GtkWidget* widget, const TRect& bounds) {
+        return PumpGtkUntil([&] { return Placement(widget) == bounds; });
+    }
+    int LayerChildren() {
+        int count = 0;
+        for (Gtk::Widget* c = layer_.get_first_child(); c != nullptr; c = c->get_next_sibling()) ++count;
+        return count;
+    }
+
+    TForm form_{nullptr};
+    TFlatButton* button_ = nullptr;
+    TPicture* picture_ = nullptr;
+    TGraphicControl* plain_ = nullptr;
+    int clicks_ = 0;
+    Gtk::Window window_;
+    Gtk::Fixed layer_;
+    Gtk::Box surface_;
+    Gtk::Box nativeChild_;
+    std::unique_ptr<TAccessibleStandIns> standIns_;
+};
+
+TEST_F(AccessibleStandInsTest, ButtonsAndImagesGetStandInsOverThemThatNeitherPaintNorTakeInput) {
+    MakeStandIns();
+    GtkWidget* button = ButtonStandIn();
+    GtkWidget* picture = standIns_->StandInFor(*picture_);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(standIns_->StandInFor(*plain_), nullptr) << "a control without a role has none";
+
+    EXPECT_TRUE(GTK_IS_BUTTON(button));
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_ROLE_BUTTON));
+    EXPECT_EQ(PropertyMismatch(button, GTK_ACCESSIBLE_PROPERTY_LABEL, "UNDO"), "");
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(picture), GTK_ACCESSIBLE_ROLE_IMG));
+    EXPECT_EQ(PropertyMismatch(picture, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Animation"), "");
+    EXPECT_EQ(PropertyMismatch(picture, GTK_ACCESSIBLE_PROPERTY_LABEL, "Animation"), "")
+        << "without a caption the description names it";
+
+    EXPECT_TRUE(LaidOutAt(button, Bounds(117, 204, 76, 64)));
+    EXPECT_TRUE(LaidOutAt(picture, Bounds(0, 180, 106, 100)));
+    for (GtkWidget* widget : {button, picture}) {
+        EXPECT_EQ(gtk_widget_get_opacity(widget), 0.0);
+        EXPECT_FALSE(gtk_widget_get_can_target(widget));
+        EXPECT_FALSE(gtk_widget_get_focusable(widget));
+    }
+    // Above the surface and below the native children, in the controls' order.
+    EXPECT_EQ(gtk_widget_get_prev_sibling(button), GTK_WIDGET(surface_.gobj()));
+    EXPECT_EQ(gtk_widget_get_next_sibling(button), picture);
+    EXPECT_EQ(gtk_widget_get_next_sibling(picture), GTK_WIDGET(nativeChild_.gobj()));
+}
+
+TEST_F(AccessibleStandInsTest, StandInsFollowTheirControls) {
+    auto* panel = new TWinControl(&form_);
+    panel->SetBoundsRect(Bounds(10, 20, 300, 200));
+    panel->SetParent(&form_);
+    MakeStandIns();
+    button_->SetParent(panel);  // moved onto the panel: (127, 224) on the form
+    GtkWidget* button = ButtonStandIn();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(LaidOutAt(button, Bounds(127, 224, 76, 64)));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        TRect bounds;
+        bool visible;
+        bool sensitive;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        // Smaller than any themed button: the stand-in is exactly the control's size.
+        {"bounds", [&] { button_->SetBounds(1, 2, 5, 3); }, Bounds(11, 22, 5, 3), true, true, "UNDO"},
+        {"parent moved", [&] { panel->SetLeft(50); }, Bounds(51, 22, 5, 3), true, true, "UNDO"},
+        {"caption", [&] { button_->SetCaption("BACK"); }, Bounds(51, 22, 5, 3), true, true, "BACK"},
+        {"disabled", [&] { button_->SetEnabled(false); }, Bounds(51, 22, 5, 3), true, false, "BACK"},
+        {"parent disabled", [&] { button_->SetEnabled(true), panel->SetEnabled(false); },
+         Bounds(51, 22, 5, 3), true, false, "BACK"},
+        {"enabled", [&] { panel->SetEnabled(true); }, Bounds(51, 22, 5, 3), true, true, "BACK"},
+        {"hidden", [&] { button_->SetVisible(false); }, Bounds(51, 22, 5, 3), false, true, "BACK"},
+        {"parent hidden", [&] { button_->SetVisible(true), panel->SetVisible(false); },
+         Bounds(51, 22, 5, 3), false, true, "BACK"},
+        {"shown", [&] { panel->SetVisible(true); }, Bounds(51, 22, 5, 3), true, true, "BACK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ASSERT_EQ(ButtonStandIn(), button) << "the same stand-in throughout";
+        EXPECT_EQ(gtk_widget_get_visible(button), c.visible);
+        EXPECT_EQ(gtk_widget_get_sensitive(button), c.sensitive);
+        EXPECT_EQ(PropertyMismatch(button, GTK_ACCESSIBLE_PROPERTY_LABEL, c.label), "");
+        if (c.visible) {
+            EXPECT_TRUE(LaidOutAt(button, c.bounds)) << "at " << Placement(button).Left << ","
+                                                     << Placement(button).Top;
+        }
+    }
+}
+
+TEST_F(AccessibleStandInsTest, ResizingTheWindowMovesAStandInWithItsAnchoredControl) {
+    MakeStandIns();
+    button_->SetAnchors(TAnchors{TAnchorKind::akRight, TAnchorKind::akBottom});
+    form_.ClientResized(form_.ClientWidth() + 30, form_.ClientHeight() + 10);
+    ASSERT_EQ(button_->Left(), 147);
+    EXPECT_TRUE(LaidOutAt(ButtonStandIn(), Bounds(147, 214, 76, 64)));
+}
+
+TEST_F(AccessibleStandInsTest, ActivationClicksTheControlOnlyWhenAPointerCould) {
+    MakeStandIns();
+    GtkWidget* button = ButtonStandIn();
+    ASSERT_TRUE(PumpGtkUntil([&] { return gtk_widget_get_realized(button); }));
+
+    gtk_widget_activate(button);  // what the click action of assistive technology does
+    ASSERT_TRUE(PumpGtkUntil([&] { return clicks_ == 1; })) << "the control's own OnClick ran";
+
+    for (auto block : std::vector<std::function<void(bool)>>{
+             [&](bool on) { button_->SetEnabled(!on); }, [&](bool on) { button_->SetVisible(!on); }}) {
+        block(true);
+        // The stand-in itself is insensitive or hidden by now; a click that still arrives (one
+        // on its way already) must not reach the control either.
+        g_signal_emit_by_name(button, "clicked");
+        PumpGtkUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(clicks_, 1);
+        block(false);
+    }
+}
+
+TEST_F(AccessibleStandInsTest, AStandInGoesWithItsControlEvenFromItsOwnClick) {
+    MakeStandIns();
+    const int before = LayerChildren();
+    // A handler that frees the very button clicked.
+    button_->SetOnClick([fixture = this](TObject* sender) {
+        fixture->button_ = nullptr;
+        delete sender;  // the handler's own storage goes with it: nothing after this
+    });
+    g_signal_emit_by_name(ButtonStandIn(), "clicked");
+    EXPECT_EQ(button_, nullptr);
+    EXPECT_EQ(LayerChildren(), before - 1);
+
+    delete picture_;
+    EXPECT_EQ(LayerChildren(), before - 2);
+
+    standIns_.reset();
+    EXPECT_EQ(form_.ControlObserver(), nullptr) << "no longer told of changes";
+}
+
+}  // namespace
