@@ -99,6 +99,15 @@ TTextViewEditor::TTextViewEditor()
     g_signal_connect(buffer, "insert-text", G_CALLBACK(OnInsertText), this);
     g_signal_connect_after(buffer, "insert-text", G_CALLBACK(OnTextInserted), this);
     g_signal_connect_after(buffer, "delete-range", G_CALLBACK(OnRangeDeleted), this);
+    // Every change the view shows (text, caret, tags) gets the view laid out in the coming
+    // frame's layout phase. Left alone, a change made while a frame is under way (input is
+    // handled in the frame's first phase) is measured only while the view draws itself, and the
+    // scroll bar's range then changes after the scroll bar was laid out: the toolkit is asked to
+    // draw a part of it that has no size.
+    for (const char* signal : {"changed", "mark-set", "apply-tag", "remove-tag"}) {
+        g_signal_connect_swapped(buffer, signal, G_CALLBACK(gtk_widget_queue_allocate),
+                                 view_.gobj());
+    }
     g_signal_connect(buffer, "undo", G_CALLBACK(OnHistoryReplayStart), this);
     g_signal_connect_after(buffer, "undo", G_CALLBACK(OnHistoryReplayEnd), this);
     g_signal_connect(buffer, "redo", G_CALLBACK(OnHistoryReplayStart), this);
@@ -112,6 +121,7 @@ TTextViewEditor::TTextViewEditor()
 TTextViewEditor::~TTextViewEditor() {
     trimQueued_.disconnect();
     g_signal_handlers_disconnect_by_data(buffer_->gobj(), this);
+    g_signal_handlers_disconnect_by_data(buffer_->gobj(), view_.gobj());
     if (frame_.get_parent() != nullptr) frame_.unparent();
 }
 

@@ -3,12 +3,37 @@
 #include "platform/gtk/text_view_editor.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/window.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/gtk/gtk_test_support.h"
 
 namespace {
+
+// Counts the toolkit's warnings and criticals from here on (the writer is the process's own,
+// so it is installed once and passes every message on).
+std::atomic<int>& ToolkitWarnings() {
+    static std::atomic<int> count{0};
+    static const bool installed = [] {
+        g_log_set_writer_func(
+            [](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+                for (gsize i = 0; i < n; ++i) {
+                    if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
+                        g_str_has_prefix(static_cast<const char*>(fields[i].value), "Gtk") &&
+                        (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) != 0) {
+                        ++count;
+                    }
+                }
+                return g_log_writer_default(level, fields, n, nullptr);
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+    return count;
+}
 
 class TextViewEditorTest : public ::testing::Test, private GtkTestInit {
 protected:
@@ -257,6 +282,43 @@ TEST_F(TextViewEditorTest, SelectionRangeIsClampedToTheText) {
     EXPECT_EQ(editor_.Buffer()->get_insert()->get_iter().get_offset(), 0);
     TCharRange beyond{40, 90};
     EXPECT_EQ(editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&beyond)), 5);
+}
+
+// Edits made between frames (as typed keys and pastes are) while the scroll bar comes and goes
+// and its range changes: every frame lays the scroll bar out before it is drawn, so the toolkit
+// never draws a part of it that has no size.
+TEST_F(TextViewEditorTest, EditsBetweenFramesNeverDrawTheScrollBarUnallocated) {
+    SetUpLikeThePane();
+    Gtk::Window window;
+    window.set_default_size(200, 120);
+    window.set_child(editor_.Frame());
+    window.present();
+    ASSERT_TRUE(PumpGtkUntil([&] { return editor_.View().get_mapped(); }));
+    const int warningsBefore = ToolkitWarnings().load();
+
+    struct Edits {
+        TTextViewEditor* editor;
+        int frame = 0;
+    } edits{&editor_};
+    // A tick callback runs in the frame's update phase, after input and before layout.
+    editor_.View().add_tick_callback([&edits](const Glib::RefPtr<Gdk::FrameClock>&) {
+        auto buffer = edits.editor->Buffer();
+        const int step = edits.frame++;
+        switch (step % 50) {
+        case 0: buffer->set_text(""); break;  // the scroll bar goes
+        case 1: buffer->insert_interactive_at_cursor(std::string(2000, 'x')); break;  // and comes
+        case 25: buffer->insert_interactive_at_cursor("\n\n\n"); break;
+        default:
+            if (step % 7 == 3) buffer->place_cursor(buffer->get_iter_at_offset(step * 37 % 1500));
+            buffer->insert_interactive_at_cursor(step % 2 ? "y" : "\xE4\xB8\xAD");
+            break;
+        }
+        return true;
+    });
+    ASSERT_TRUE(PumpGtkUntil([&] { return edits.frame >= 400; }, std::chrono::seconds(60)))
+        << "only " << edits.frame << " frames came";
+    EXPECT_EQ(ToolkitWarnings().load() - warningsBefore, 0);
+    window.unset_child();
 }
 
 }  // namespace
