@@ -250,6 +250,41 @@ TEST_F(TextViewEditorTest, DetectedLinksAreMarkedAndFollowEdits) {
     EXPECT_FALSE(linked(4));
 }
 
+// Link detection looks only at a bounded stretch around each edit, however long the line:
+// links near an edit in a long line still follow it, and a run too long to be a link is none.
+TEST_F(TextViewEditorTest, LinksInLongLinesFollowEditsNearThem) {
+    SetUpLikeThePane();
+    editor_.Perform(EM_AUTOURLDETECT, 1);
+    auto buffer = editor_.Buffer();
+    const auto linked = [&](int offset) {
+        for (const auto& tag : buffer->get_iter_at_offset(offset).get_tags()) {
+            if (tag->property_underline_set()) return true;
+        }
+        return false;
+    };
+    const std::string filler(100'000, 'x');
+    InsertAction(filler + " http://example.org " + filler);
+    const int link = 100'001;
+    EXPECT_TRUE(linked(link));
+    EXPECT_TRUE(linked(link + 17));
+    // Typing into the long word after the link: the link stays; joining the word to it
+    // lengthens it to over-long and unmarks it.
+    InsertAction("yy", link + 60);
+    EXPECT_TRUE(linked(link));
+    buffer->erase(buffer->get_iter_at_offset(link + 18), buffer->get_iter_at_offset(link + 19));
+    EXPECT_FALSE(linked(link));
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_TRUE(linked(link));
+    // Breaking the scheme inside the long line unmarks it.
+    buffer->erase(buffer->get_iter_at_offset(link + 1), buffer->get_iter_at_offset(link + 2));
+    EXPECT_FALSE(linked(link));
+
+    buffer->set_text("");
+    InsertAction("see http://" + std::string(3000, 'a') + " and www.a.org");
+    EXPECT_FALSE(linked(8)) << "a link of 3,000 characters is not marked";
+    EXPECT_TRUE(linked(3017));
+}
+
 TEST_F(TextViewEditorTest, BigFiveCharacterSetGivesTheTextTheTraditionalChineseLanguage) {
     TCharFormat format;
     format.Mask = CFM_CHARSET | CFM_FACE | CFM_SIZE;
