@@ -2,6 +2,7 @@
 // tags and font, side by side in one run, so what is the toolkit's and what is ours shows.
 //
 //   editor_bench [LINE_LENGTH ...]     (needs a display; run it under xvfb-run)
+//   EDITOR_BENCH_CHANGE_ONLY=1 editor_bench ...   the first table only
 //
 // For each line length, each view gets one line of that many characters without a line break
 // (inserted as one paste), then 10 keystrokes at its end and 4 undos. Each step prints two
@@ -108,6 +109,26 @@ void Measure(const Subject& subject, int length) {
     window.unset_child();
 }
 
+// The change alone for keystrokes in a line without any white space, the view not shown (so
+// the toolkit lays nothing out): what the buffer and its handlers cost per key.
+void MeasureChangeOnly(const Subject& subject, int length) {
+    auto buffer = subject.view->get_buffer();
+    buffer->set_text("");
+    buffer->insert_interactive_at_cursor(std::string(static_cast<size_t>(length), 'x'));
+    constexpr int kKeys = 20;
+    const auto start = Clock::now();
+    for (int i = 0; i < kKeys; ++i) {
+        buffer->begin_user_action();
+        buffer->insert_interactive_at_cursor("a");
+        buffer->end_user_action();
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::printf("%-9s %8d chars without white space, not shown | per key %8.3f ms\n",
+                subject.name, length, ms / kKeys);
+    std::fflush(stdout);
+    buffer->set_text("");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +185,10 @@ int main(int argc, char** argv) {
 
     const Subject subjects[] = {{"bare view", &bareView, &bareFrame},
                                 {"ours", &editor.View(), &editor.Frame()}};
+    for (int length : lengths) {
+        for (const Subject& subject : subjects) MeasureChangeOnly(subject, length);
+    }
+    if (std::getenv("EDITOR_BENCH_CHANGE_ONLY") != nullptr) return 0;
     for (int length : lengths) {
         for (const Subject& subject : subjects) Measure(subject, length);
     }
