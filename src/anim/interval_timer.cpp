@@ -138,6 +138,11 @@ TIntervalTimer::TIntervalTimer(TComponent* owner)
 
 TIntervalTimer::~TIntervalTimer() {
     Destroying();
+    TLockGuard guard(shared_->tickLock);
+    shared_->owner.store(nullptr);
+}
+
+void TIntervalTimer::DestructionBegins() {
     shared_->destroying.store(true);
     shared_->enabled.store(false);
     {
@@ -160,9 +165,10 @@ TIntervalTimer::~TIntervalTimer() {
             timerWindow_ = false;
         }
     }
-    // Waits for a tick running on the worker thread; from then on no tick can reach us.
+    // Waits for a tick in progress (serving hand-overs meanwhile on the UI thread); the ticks
+    // that follow see the timer destroying and do nothing. This runs before the destructor of
+    // whatever owns the timer, so no tick reaches an owner whose destruction has begun.
     TLockGuard guard(shared_->tickLock);
-    shared_->owner.store(nullptr);
 }
 
 bool TIntervalTimer::Enabled() const { return shared_->enabled.load(); }

@@ -7,8 +7,9 @@
 // Destruction does not wait for the worker thread to end: the worker only touches a state block
 // it shares with the timer, and sees there that the timer is gone. Destruction does wait for a
 // handler running on the worker to return (serving hand-overs meanwhile when on the UI thread),
-// so once the destructor has returned no handler runs and none will start. Do not destroy a
-// timer while holding a lock that its handler takes.
+// and it does so as soon as the timer or one of its owners starts being destroyed, before the
+// first destructor of that owner runs: from then on no handler runs and none will start. Do not
+// destroy a timer, or anything that owns it, while holding a lock that its handler takes.
 
 #include <atomic>
 #include <cstdint>
@@ -94,6 +95,9 @@ public:
     bool TimerWindowExists() const;
 
     const TPropertyTable& Properties() const override;
+
+protected:
+    void DestructionBegins() override;
 
 private:
     void RebuildTimer();  // with configMutex_ held

@@ -542,6 +542,59 @@ TEST_F(GIFAnimatorTest, DestructionWaitsForATickInProgress) {
     form_.SetOnPaint(nullptr);
 }
 
+// A form that notes whether a tick was still painting when its own destructor began.
+class TPlayingForm : public TForm {
+public:
+    TPlayingForm(const std::atomic<int>& ticksPainting, std::atomic<int>& overlaps)
+        : TForm(nullptr), ticksPainting_(ticksPainting), overlaps_(overlaps) {}
+    ~TPlayingForm() override {
+        if (ticksPainting_ > 0) ++overlaps_;
+    }
+
+private:
+    const std::atomic<int>& ticksPainting_;
+    std::atomic<int>& overlaps_;
+};
+
+// A form freed while its animator's tick paints it from the worker thread (the see-through
+// picture makes each tick paint the form beneath it, calling into the form): the tick ends
+// before the form's first destructor runs. Under the thread sanitizer this is also the check
+// that no tick races with the destructor chain of the form, cycle after cycle.
+TEST_F(GIFAnimatorTest, AFormFreedInMidTickWaitsForTheTickBeforeItsDestructorsRun) {
+    const std::unique_ptr<TGIFImage> image = gif_fixture::Load(
+        Animation{4, 4, kColors, W,
+                  {WithDelay(SeeThrough(Solid(1, 1, 2, 2, R)), 0),
+                   WithDelay(SeeThrough(Solid(0, 0, 2, 2, B)), 0)}});
+    std::atomic<int> ticksPainting{0};
+    std::atomic<int> overlaps{0};
+    constexpr int kCycles = 50;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        auto* form = new TPlayingForm(ticksPainting, overlaps);
+        form->SetClientWidth(40);
+        form->SetClientHeight(30);
+        form->HandleNeeded();
+        std::atomic<bool> tickPainted{false};
+        form->SetOnPaint([&](TObject*) {
+            if (IsUIThread()) return;
+            ++ticksPainting;
+            tickPainted = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + cycle % 4 * 5));
+            --ticksPainting;
+        });
+        auto* animator = new TGIFAnimator(form);
+        animator->SetAutoSize(false);
+        animator->SetBounds(0, 0, 8, 8);
+        animator->SetParent(form);
+        animator->SetImage(image.get());
+        animator->SetAsyncDrawing(true);
+        animator->SetAnimate(true);
+        ASSERT_TRUE(PumpUIThreadUntil([&] { return tickPainted.load(); }, 10s))
+            << "no tick painted in cycle " << cycle;
+        delete form;
+    }
+    EXPECT_EQ(overlaps, 0) << "a tick still painted when the form's destructor began";
+}
+
 // Under the thread sanitizer: the UI thread changes everything it may while ticks paint from
 // the worker thread (and from a second painter), then destroys controls in mid-playback.
 TEST_F(GIFAnimatorTest, StressSettersImagesAndDestructionDuringPlayback) {

@@ -17,6 +17,8 @@ namespace {
 constexpr LRESULT E_INVALIDARG = static_cast<LRESULT>(0x80070057);
 constexpr int kPixelsPerInch = 96;
 constexpr int kDefaultTextLimit = 65536;  // what a limit of 0 stands for
+// A run of this many characters or more without white space holds no link the editor marks.
+constexpr int kLongestLink = 2048;
 
 // The language whose glyph forms a character set implies, so that fontconfig picks a font made
 // for it (Big5 text gets a Traditional Chinese font); empty when the set implies none.
@@ -116,6 +118,15 @@ TTextViewEditor::TTextViewEditor()
     g_signal_connect(buffer, "insert-text", G_CALLBACK(OnInsertText), this);
     g_signal_connect_after(buffer, "insert-text", G_CALLBACK(OnTextInserted), this);
     g_signal_connect_after(buffer, "delete-range", G_CALLBACK(OnRangeDeleted), this);
+    // Every change the view shows (text, caret, tags) gets the view laid out in the coming
+    // frame's layout phase. Left alone, a change made while a frame is under way (input is
+    // handled in the frame's first phase) is measured only while the view draws itself, and the
+    // scroll bar's range then changes after the scroll bar was laid out: the toolkit is asked to
+    // draw a part of it that has no size.
+    for (const char* signal : {"changed", "mark-set", "apply-tag", "remove-tag"}) {
+        g_signal_connect_swapped(buffer, signal, G_CALLBACK(gtk_widget_queue_allocate),
+                                 view_.gobj());
+    }
     g_signal_connect(buffer, "undo", G_CALLBACK(OnHistoryReplayStart), this);
     g_signal_connect_after(buffer, "undo", G_CALLBACK(OnHistoryReplayEnd), this);
     g_signal_connect(buffer, "redo", G_CALLBACK(OnHistoryReplayStart), this);
@@ -130,6 +141,7 @@ TTextViewEditor::~TTextViewEditor() {
     trimQueued_.disconnect();
     g_signal_handlers_disconnect_by_data(buffer_->gobj(), this);
     g_signal_handlers_disconnect_by_data(focus_, this);
+    g_signal_handlers_disconnect_by_data(buffer_->gobj(), view_.gobj());
     if (frame_.get_parent() != nullptr) frame_.unparent();
 }
 
@@ -456,22 +468,54 @@ void TTextViewEditor::TagRange(const Gtk::TextIter& start, const Gtk::TextIter& 
     if (!detectLinks_) return;
 
     // Links never span white space, so the words touching the change are all that can differ.
+    // A word of kLongestLink characters or more holds no link, so the search for its ends stops
+    // that far out: a keystroke in a line of any length looks at a bounded stretch of it.
     const auto isSpace = [](gunichar c) { return g_unichar_isspace(c) != 0; };
     Gtk::TextIter from = start, to = end;
-    if (from.backward_find_char(isSpace)) from.forward_char();
-    to.forward_find_char(isSpace);
+    int steps = 0;
+    while (steps < kLongestLink && from.backward_char() && !isSpace(from.get_char())) ++steps;
+    const bool cutBefore = steps == kLongestLink;  // in the middle of an over-long word
+    if (isSpace(from.get_char())) from.forward_char();
+    steps = 0;
+    while (steps < kLongestLink && !to.is_end() && !isSpace(to.get_char())) {
+        to.forward_char();
+        ++steps;
+    }
+    const bool cutAfter = steps == kLongestLink;
 
+    // Marked links are shorter than kLongestLink and hold no white space, so every one this
+    // change can have altered lies within the stretch: clearing it clears every stale one.
     buffer_->remove_tag(linkTag_, from, to);
     const std::string text = buffer_->get_text(from, to, true).raw();
     glong length = 0;
     std::unique_ptr<gunichar, decltype(&g_free)> characters(
         g_utf8_to_ucs4_fast(text.data(), static_cast<glong>(text.size()), &length), &g_free);
-    const std::u32string_view view(reinterpret_cast<const char32_t*>(characters.get()),
-                                   static_cast<size_t>(length));
-    const int base = from.get_offset();
+    std::u32string_view view(reinterpret_cast<const char32_t*>(characters.get()),
+                             static_cast<size_t>(length));
+    // The pieces of an over-long word at either end hold no link.
+    size_t skipped = 0;
+    if (cutBefore) {
+        while (skipped < view.size() && !isSpace(view[skipped])) ++skipped;
+        view.remove_prefix(skipped);
+    }
+    if (cutAfter) {
+        size_t keep = view.size();
+        while (keep > 0 && !isSpace(view[keep - 1])) --keep;
+        view.remove_suffix(view.size() - keep);
+    }
+    // Iterators walk from the stretch's start: an offset from the buffer's start would cost
+    // a walk along the whole line.
+    Gtk::TextIter at = from;
+    at.forward_chars(static_cast<int>(skipped));
+    size_t atIndex = 0;
     for (const TLinkRange& link : FindLinks(view)) {
-        buffer_->apply_tag(linkTag_, buffer_->get_iter_at_offset(base + static_cast<int>(link.Start)),
-                           buffer_->get_iter_at_offset(base + static_cast<int>(link.End)));
+        if (link.End - link.Start >= static_cast<size_t>(kLongestLink)) continue;
+        at.forward_chars(static_cast<int>(link.Start - atIndex));
+        Gtk::TextIter linkEnd = at;
+        linkEnd.forward_chars(static_cast<int>(link.End - link.Start));
+        buffer_->apply_tag(linkTag_, at, linkEnd);
+        at = linkEnd;
+        atIndex = link.End;
     }
 }
 

@@ -15,6 +15,14 @@ TComponent::~TComponent() {
     if (owner_ != nullptr) owner_->RemoveComponent(this);
 }
 
+void TComponent::operator delete(TComponent* component, std::destroying_delete_t) {
+    // The memory starts at the most derived object, which need not be this base part.
+    void* const memory = dynamic_cast<void*>(component);
+    component->BeforeDestruction();
+    component->~TComponent();
+    ::operator delete(memory);
+}
+
 TComponent* TComponent::Components(int index) const {
     if (index < 0 || index >= ComponentCount()) {
         throw EListError(FormatMessage(messages::kListIndexError, index));
@@ -41,6 +49,7 @@ void TComponent::ExcludeState(TComponentStateFlag flag) {
 void TComponent::Destroying() {
     if (IsDestroying()) return;
     IncludeState(TComponentStateFlag::Destroying);
+    DestructionBegins();
     for (TComponent* component : components_) component->Destroying();
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 // Components: named objects that own other components. An owner frees what it owns, the newest
 // first, when it goes; a component freed earlier leaves its owner's list by itself.
+//
+// A component freed by delete hears that its destruction begins before its first destructor
+// runs (BeforeDestruction), and so does everything it owns: a worker thread that reaches into
+// the component must be stopped while the whole object, its most derived part included, is
+// still intact, since a destructor that has begun already changes what virtual calls reach.
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +33,9 @@ public:
     explicit TComponent(TComponent* owner);
     ~TComponent() override;
 
+    // delete runs BeforeDestruction, then the destructors, then frees the memory.
+    static void operator delete(TComponent* component, std::destroying_delete_t);
+
     TComponent* Owner() const { return owner_; }
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     // The owned component at index; EListError "List index out of bounds (%d)" when outside.
@@ -49,7 +58,11 @@ public:
     // There is no form designer in this program.
     constexpr bool Designing() const { return false; }
 
-    // Marks this component and everything it owns as being destroyed.
+    // Runs before the first destructor of a component freed by delete. The base marks the
+    // component and everything it owns as being destroyed.
+    virtual void BeforeDestruction() { Destroying(); }
+    // Marks this component and everything it owns as being destroyed, telling each of them
+    // once (DestructionBegins), owner first.
     void Destroying();
     // Frees the owned components, newest first. Destructors of classes whose owned components
     // may still call back into them run this before they take their own state down.
@@ -73,6 +86,12 @@ public:
     virtual void EndReadState() {}
     // The after-loading step; the base clears Loading.
     virtual void Loaded();
+
+protected:
+    // Told once, on the destroying thread, when this component or one of its owners starts
+    // being destroyed: stop what other threads do with it (and wait for what is in progress)
+    // here, while every object it may reach is still whole.
+    virtual void DestructionBegins() {}
 
 private:
     TComponent* owner_ = nullptr;

@@ -3,12 +3,37 @@
 #include "platform/gtk/text_view_editor.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/window.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/gtk/gtk_test_support.h"
 
 namespace {
+
+// Counts the toolkit's warnings and criticals from here on (the writer is the process's own,
+// so it is installed once and passes every message on).
+std::atomic<int>& ToolkitWarnings() {
+    static std::atomic<int> count{0};
+    static const bool installed = [] {
+        g_log_set_writer_func(
+            [](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+                for (gsize i = 0; i < n; ++i) {
+                    if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
+                        g_str_has_prefix(static_cast<const char*>(fields[i].value), "Gtk") &&
+                        (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) != 0) {
+                        ++count;
+                    }
+                }
+                return g_log_writer_default(level, fields, n, nullptr);
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+    return count;
+}
 
 class TextViewEditorTest : public ::testing::Test, private GtkTestInit {
 protected:
@@ -225,6 +250,41 @@ TEST_F(TextViewEditorTest, DetectedLinksAreMarkedAndFollowEdits) {
     EXPECT_FALSE(linked(4));
 }
 
+// Link detection looks only at a bounded stretch around each edit, however long the line:
+// links near an edit in a long line still follow it, and a run too long to be a link is none.
+TEST_F(TextViewEditorTest, LinksInLongLinesFollowEditsNearThem) {
+    SetUpLikeThePane();
+    editor_.Perform(EM_AUTOURLDETECT, 1);
+    auto buffer = editor_.Buffer();
+    const auto linked = [&](int offset) {
+        for (const auto& tag : buffer->get_iter_at_offset(offset).get_tags()) {
+            if (tag->property_underline_set()) return true;
+        }
+        return false;
+    };
+    const std::string filler(100'000, 'x');
+    InsertAction(filler + " http://example.org " + filler);
+    const int link = 100'001;
+    EXPECT_TRUE(linked(link));
+    EXPECT_TRUE(linked(link + 17));
+    // Typing into the long word after the link: the link stays; joining the word to it
+    // lengthens it to over-long and unmarks it.
+    InsertAction("yy", link + 60);
+    EXPECT_TRUE(linked(link));
+    buffer->erase(buffer->get_iter_at_offset(link + 18), buffer->get_iter_at_offset(link + 19));
+    EXPECT_FALSE(linked(link));
+    EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_TRUE(linked(link));
+    // Breaking the scheme inside the long line unmarks it.
+    buffer->erase(buffer->get_iter_at_offset(link + 1), buffer->get_iter_at_offset(link + 2));
+    EXPECT_FALSE(linked(link));
+
+    buffer->set_text("");
+    InsertAction("see http://" + std::string(3000, 'a') + " and www.a.org");
+    EXPECT_FALSE(linked(8)) << "a link of 3,000 characters is not marked";
+    EXPECT_TRUE(linked(3017));
+}
+
 TEST_F(TextViewEditorTest, BigFiveCharacterSetGivesTheTextTheTraditionalChineseLanguage) {
     TCharFormat format;
     format.Mask = CFM_CHARSET | CFM_FACE | CFM_SIZE;
@@ -257,6 +317,43 @@ TEST_F(TextViewEditorTest, SelectionRangeIsClampedToTheText) {
     EXPECT_EQ(editor_.Buffer()->get_insert()->get_iter().get_offset(), 0);
     TCharRange beyond{40, 90};
     EXPECT_EQ(editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&beyond)), 5);
+}
+
+// Edits made between frames (as typed keys and pastes are) while the scroll bar comes and goes
+// and its range changes: every frame lays the scroll bar out before it is drawn, so the toolkit
+// never draws a part of it that has no size.
+TEST_F(TextViewEditorTest, EditsBetweenFramesNeverDrawTheScrollBarUnallocated) {
+    SetUpLikeThePane();
+    Gtk::Window window;
+    window.set_default_size(200, 120);
+    window.set_child(editor_.Frame());
+    window.present();
+    ASSERT_TRUE(PumpGtkUntil([&] { return editor_.View().get_mapped(); }));
+    const int warningsBefore = ToolkitWarnings().load();
+
+    struct Edits {
+        TTextViewEditor* editor;
+        int frame = 0;
+    } edits{&editor_};
+    // A tick callback runs in the frame's update phase, after input and before layout.
+    editor_.View().add_tick_callback([&edits](const Glib::RefPtr<Gdk::FrameClock>&) {
+        auto buffer = edits.editor->Buffer();
+        const int step = edits.frame++;
+        switch (step % 50) {
+        case 0: buffer->set_text(""); break;  // the scroll bar goes
+        case 1: buffer->insert_interactive_at_cursor(std::string(2000, 'x')); break;  // and comes
+        case 25: buffer->insert_interactive_at_cursor("\n\n\n"); break;
+        default:
+            if (step % 7 == 3) buffer->place_cursor(buffer->get_iter_at_offset(step * 37 % 1500));
+            buffer->insert_interactive_at_cursor(step % 2 ? "y" : "\xE4\xB8\xAD");
+            break;
+        }
+        return true;
+    });
+    ASSERT_TRUE(PumpGtkUntil([&] { return edits.frame >= 400; }, std::chrono::seconds(60)))
+        << "only " << edits.frame << " frames came";
+    EXPECT_EQ(ToolkitWarnings().load() - warningsBefore, 0);
+    window.unset_child();
 }
 
 }  // namespace
