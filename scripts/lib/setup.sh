@@ -11,7 +11,7 @@ ANIMPAD_RUN_PACKAGES=(
 
 # Packages the tests and benchmarks need on top.
 ANIMPAD_TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libx11-dev
 )
 
 animpad_say() { printf '\n== %s\n' "$*"; }
