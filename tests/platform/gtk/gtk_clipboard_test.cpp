@@ -22,7 +22,7 @@ const std::vector<uint8_t> kOnePixelGif = {
 class GtkClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitGtkForTests();
+        InitGtkOnPrivateDisplayForTests();
         MarkUIThread();
         SetClipboard(&clipboard_);
     }
