@@ -103,10 +103,6 @@ struct Sighting {
     int frame;
 };
 
-int64_t NowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
-}
-
 class AnimationTest : public ::testing::Test {
 protected:
     AnimationTest() { Frames(); }  // composed before the program starts
@@ -137,7 +133,6 @@ protected:
                                        origin.x + kLeft + kWidth, origin.y + kTop + kHiddenRows);
     }
 
-    const int64_t startedUs_ = NowUs();
     std::unique_ptr<ProgramDriver> program_ = std::make_unique<ProgramDriver>();
 };
 
@@ -158,13 +153,12 @@ TEST_F(AnimationTest, StartsAtFrameZeroAboutASecondInThenTicksEveryFrameDelayAft
     ASSERT_GE(ticks.size(), 60u);
     ASSERT_EQ(std::to_string(ticks.size()), state["ticks"]) << "the log lost ticks";
 
-    // The first tick leaves frame 0 for frame 1, about a second after the window was made.
+    // The first tick leaves frame 0 for frame 1, about a second after playback was switched on
+    // while the description was read: never sooner, and on a loaded machine not seconds later.
     EXPECT_EQ(ticks.front().frame, 1);
-    const double firstAfterCreationMs = (ticks.front().startUs - std::atoll(state["created_us"].c_str())) / 1000.0;
-    // The timer started while the description was read, a little before the window was made.
-    EXPECT_GE(firstAfterCreationMs, 500);
-    EXPECT_LE(firstAfterCreationMs, 3000) << "a loaded machine is late, but not by seconds";
-    EXPECT_GT(ticks.front().startUs, startedUs_);
+    const double firstAfterStartMs = (ticks.front().startUs - std::atoll(state["started_us"].c_str())) / 1000.0;
+    EXPECT_GE(firstAfterStartMs, 1000 - 1);
+    EXPECT_LE(firstAfterStartMs, 5000);
 
     // Each tick waits the frame's delay from the end of the tick before it: the interval is the
     // delay plus the tick's own time. A loaded machine wakes the timer late, never early, so
@@ -179,7 +173,7 @@ TEST_F(AnimationTest, StartsAtFrameZeroAboutASecondInThenTicksEveryFrameDelayAft
     const double averageWaitMs = totalWaitMs / static_cast<double>(ticks.size() - 1);
     EXPECT_LE(averageWaitMs, kFrameDelayMs * 1.5);
     RecordProperty("average_wait_ms", std::to_string(averageWaitMs));
-    RecordProperty("first_tick_after_creation_ms", std::to_string(firstAfterCreationMs));
+    RecordProperty("first_tick_after_start_ms", std::to_string(firstAfterStartMs));
 }
 
 TEST_F(AnimationTest, TheScreenShowsTheFrameTheProgramIsAt) {

@@ -9,7 +9,9 @@
 //   presented        frames the program's windows have rendered to the screen so far
 //   pointer          where the pointer last moved over the window, in client coordinates
 //   frame            the animation's FrameIndex
-//   created_us       when the main window was made (CLOCK_MONOTONIC, microseconds)
+//   started_us       when the main window's description was about to be read (CLOCK_MONOTONIC,
+//                    microseconds)
+//   created_us       when the main window was made
 //   ticks            ticks of the animation's timer so far
 //   tick_log         the latest ticks as "start_us,end_us,frame" separated by ';'
 //   boxes            open windows other than the main window (the error box), and the first
@@ -78,6 +80,7 @@ public:
     }
 
     void UnitsRegistered() override {
+        startedUs_ = MonotonicMicroseconds();
         Damage();
         signalSource_ = g_unix_signal_add(SIGUSR1, &Probe::OnReportSignal, this);
         // The emission hook runs inside every window's "render", before the toolkit's handler
@@ -201,6 +204,7 @@ private:
         content += "editor=" + std::to_string(bounds.Left) + "," + std::to_string(bounds.Top) + "," +
                    std::to_string(bounds.Width()) + "," + std::to_string(bounds.Height()) + "\n";
         content += "frame=" + std::to_string(form_->GIFAnimator1->FrameIndex()) + "\n";
+        content += "started_us=" + std::to_string(startedUs_) + "\n";
         content += "created_us=" + std::to_string(createdUs_) + "\n";
     }
 
@@ -268,6 +272,7 @@ private:
     GtkWidget* window_ = nullptr;
     GtkWidget* view_ = nullptr;
     std::string pointer_;
+    int64_t startedUs_ = 0;
     int64_t createdUs_ = 0;
     guint signalSource_ = 0;
     gulong renderHook_ = 0;
