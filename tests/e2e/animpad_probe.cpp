@@ -11,8 +11,7 @@
 //   frame            the animation's FrameIndex
 //   started_us       when the main window's description was about to be read (CLOCK_MONOTONIC,
 //                    microseconds)
-//   created_us       when the main window was made
-//   ticks            ticks of the animation's timer so far
+//   ticks            ticks of the animation's timer since playback was switched on
 //   tick_log         the latest ticks as "start_us,end_us,frame" separated by ';'
 //   boxes            open windows other than the main window (the error box), and the first
 //   box_caption, box_text   one's caption and message
@@ -39,6 +38,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/class_registry.h"
+#include "platform/vcl/properties.h"
 #include "platform/vcl/rich_editor.h"
 
 namespace {
@@ -70,6 +70,27 @@ struct Tick {
     int32_t frame;
 };
 
+class Probe;
+
+// The animation control as the program makes it, whose switching on of playback is also the
+// start of the probe's tick log.
+class TWatchedAnimator final : public TGIFAnimator {
+public:
+    TWatchedAnimator(TComponent* owner, Probe& probe) : TGIFAnimator(owner), probe_(probe) {}
+
+    const TPropertyTable& Properties() const override {
+        static const TPropertyTable table(TGIFAnimator::Properties(), {
+            Publish("Animate", &TWatchedAnimator::SetAnimateWatched),
+        });
+        return table;
+    }
+
+private:
+    void SetAnimateWatched(bool value);
+
+    Probe& probe_;
+};
+
 class Probe final : public TProgramObserver {
 public:
     Probe(std::string reportPath, std::string damage) : path_(std::move(reportPath)), damage_(std::move(damage)) {}
@@ -82,6 +103,9 @@ public:
     void UnitsRegistered() override {
         startedUs_ = MonotonicMicroseconds();
         Damage();
+        // The animation control of the description is made as a watched one, so that its ticks
+        // are logged from the moment playback is switched on.
+        RegisterClass("TGIFAnimator", [this](TComponent* owner) -> TComponent* { return new TWatchedAnimator(owner, *this); });
         signalSource_ = g_unix_signal_add(SIGUSR1, &Probe::OnReportSignal, this);
         // The emission hook runs inside every window's "render", before the toolkit's handler
         // draws (which ends the emission).
@@ -91,26 +115,26 @@ public:
 
     void MainFormCreated(TForm1& form) override {
         form_ = &form;
-        createdUs_ = MonotonicMicroseconds();
         if (auto* backend = dynamic_cast<TGtkWindow*>(form.WindowBackend())) {
             window_ = GTK_WIDGET(backend->Window().gobj());
             view_ = GTK_WIDGET(backend->View().gobj());
             WatchPointer();
         }
-        // Chained in front of the animator's own tick, on the timer's thread.
-        TGIFAnimator* animator = form.GIFAnimator1;
-        TIntervalTimer* timer = animator->FrameTimer();
-        TNotifyEvent tick = timer->OnTimer();
-        if (tick) {
-            timer->SetOnTimer([this, animator, tick](TObject* sender) {
-                const int64_t start = MonotonicMicroseconds();
-                tick(sender);
-                RecordTick({start, MonotonicMicroseconds(), animator->FrameIndex()});
-            });
-        }
     }
 
     void Closed() override { form_ = nullptr; }
+
+    // Chained in front of the animator's own tick, on the timer's thread.
+    void WatchTicks(TGIFAnimator& animator) {
+        TIntervalTimer* timer = animator.FrameTimer();
+        TNotifyEvent tick = timer->OnTimer();
+        if (!tick) return;
+        timer->SetOnTimer([this, &animator, tick](TObject* sender) {
+            const int64_t start = MonotonicMicroseconds();
+            tick(sender);
+            RecordTick({start, MonotonicMicroseconds(), animator.FrameIndex()});
+        });
+    }
 
 private:
     static constexpr size_t kTicksKept = 400;
@@ -205,7 +229,6 @@ private:
                    std::to_string(bounds.Width()) + "," + std::to_string(bounds.Height()) + "\n";
         content += "frame=" + std::to_string(form_->GIFAnimator1->FrameIndex()) + "\n";
         content += "started_us=" + std::to_string(startedUs_) + "\n";
-        content += "created_us=" + std::to_string(createdUs_) + "\n";
     }
 
     void AddTicks(std::string& content) {
@@ -273,7 +296,6 @@ private:
     GtkWidget* view_ = nullptr;
     std::string pointer_;
     int64_t startedUs_ = 0;
-    int64_t createdUs_ = 0;
     guint signalSource_ = 0;
     gulong renderHook_ = 0;
     uint64_t presented_ = 0;
@@ -282,6 +304,13 @@ private:
     uint64_t tickCount_ = 0;
     std::deque<Tick> ticks_;
 };
+
+void TWatchedAnimator::SetAnimateWatched(bool value) {
+    const bool wasPlaying = Animate();
+    SetAnimate(value);
+    // Switching playback on hands the timer a fresh tick, which the log then wraps.
+    if (value && !wasPlaying) probe_.WatchTicks(*this);
+}
 
 }  // namespace
 
