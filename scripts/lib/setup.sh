@@ -11,7 +11,7 @@ ANIMPAD_RUN_PACKAGES=(
 
 # Packages the tests and benchmarks need on top.
 ANIMPAD_TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libx11-dev
   desktop-file-utils
   # the accessibility test: a private session bus, the accessibility bus and its Python client
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0

@@ -646,13 +646,17 @@ TEST_F(GIFAnimatorTest, StressSettersImagesAndDestructionDuringPlayback) {
     EXPECT_GT(handled, 10);
     animator.reset();
 
-    // Controls destroyed in mid-playback, again and again.
+    // Controls destroyed in mid-playback, again and again: each one has ticked, and its ticks
+    // keep coming when it goes.
     for (int round = 0; round < 10; ++round) {
+        std::atomic<int> changes{0};  // outlives the control, whose going may still hand one over
         auto playing = PlacedAnimator();
         playing->SetImage(images[round % 2].get());
         playing->SetAsyncDrawing(true);
         playing->SetAnimate(true);
-        PumpFor(std::chrono::milliseconds(40 + 13 * round));
+        playing->SetOnFrameChanged([&](TObject*) { ++changes; });
+        ASSERT_TRUE(PumpUIThreadUntil([&] { return changes.load() >= 1 + round % 3; }, 10s)) << "round " << round;
+        EXPECT_TRUE(playing->Animate()) << "round " << round;
     }
 }
 

@@ -186,10 +186,11 @@ TEST_F(IntervalTimerTest, ReplacingTheHandlerTakesTheNextTickAndClearingStops) {
 
     timer.SetOnTimer(nullptr);
     EXPECT_TRUE(timer.WorkerThread().Paused());
-    PumpFor(20ms);  // a tick already under way may finish
+    // Only a tick that took the handler before it was cleared may still count, once; a timer
+    // still running would tick about ten times in the next 50 ms.
     const std::size_t stoppedAt = second.Count();
     PumpFor(50ms);
-    EXPECT_EQ(second.Count(), stoppedAt);
+    EXPECT_LE(second.Count(), stoppedAt + 1);
     EXPECT_EQ(first.Count(), firstTotal);
 }
 

@@ -1,15 +1,16 @@
 // The animation in the window's lower-left corner, watched on screenshots: which frame is on
 // the screen is found by comparing the area with every frame of the embedded animation,
-// composed here the way the animated control composes it. So the tests measure playback by
-// frame numbers over seconds, not by how fast screenshots can be taken.
+// composed here the way the animated control composes it. Timing is judged on the ticks the
+// program's test build reports, with their own timestamps, not on when screenshots were taken.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "anim/frame_composer.h"
@@ -23,7 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Milliseconds = std::chrono::duration<double, std::milli>;
 using e2e::ProgramDriver;
 using e2e::Screenshot;
 
@@ -98,11 +98,9 @@ const AnimationFrames& Frames() {
     return frames;
 }
 
-// A screenshot with the moment it was taken (the middle of the time the capture took) and the
-// frame it shows.
+// A screenshot and the frame it shows.
 struct Sighting {
     Screenshot screen;
-    Clock::time_point at;
     int frame;
 };
 
@@ -110,18 +108,24 @@ class AnimationTest : public ::testing::Test {
 protected:
     AnimationTest() { Frames(); }  // composed before the program starts
 
+    // A screenshot once what the program has done so far is on the screen.
     Sighting Look() {
-        const Clock::time_point before = Clock::now();
+        program_->WaitForRepaint();
         Screenshot screen = program_->TakeScreenshot();
-        const Clock::time_point after = Clock::now();
         const int frame = Frames().Identify(screen, program_->Origin());
-        return {std::move(screen), before + (after - before) / 2, frame};
+        return {std::move(screen), frame};
+    }
+
+    // Waits until the timer has ticked count times in all.
+    e2e::State WaitForTicks(int count) {
+        return program_->WaitFor(std::to_string(count) + " ticks of the animation",
+                                 [&](auto& s) { return std::atoi(s["ticks"].c_str()) >= count; });
     }
 
     // Frames played from a to b, which lie less than one pass apart.
-    static int FramesBetween(const Sighting& a, const Sighting& b) {
+    static int FramesBetween(int a, int b) {
         const int count = Frames().Count();
-        return ((b.frame - a.frame) % count + count) % count;
+        return ((b - a) % count + count) % count;
     }
 
     // The editor's rows over the area: x 0 to 105, client rows 180 to 189.
@@ -130,40 +134,67 @@ protected:
                                        origin.x + kLeft + kWidth, origin.y + kTop + kHiddenRows);
     }
 
-    const Clock::time_point started_ = Clock::now();
     std::unique_ptr<ProgramDriver> program_ = std::make_unique<ProgramDriver>();
-    const Clock::time_point windowShown_ = Clock::now();  // no earlier than that
 };
 
-TEST_F(AnimationTest, StartsAtFrameZeroAboutASecondInThenShowsAFrameEvery70Ms) {
-    const Sighting first = Look();
-    ASSERT_GE(first.frame, 0) << "the area shows no frame of the animation";
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    const Sighting second = Look();
-    ASSERT_GE(second.frame, 0) << "the area shows no frame of the animation";
+TEST_F(AnimationTest, StartsAtFrameZeroThenTicksEveryFrameDelayAfterTheTickBefore) {
+    // Before the first tick the area shows frame 0, not the stored frame 95.
+    auto state = program_->Report();
+    if (state["ticks"] == "0") {
+        EXPECT_EQ(state["frame"], "0");
+        const Sighting first = Look();
+        if (program_->Report()["ticks"] == "0") {
+            EXPECT_EQ(first.frame, 0);
+        }
+    }
 
-    // Four seconds are about 57 frames: well under one pass of 133, so the count is certain.
-    const int played = FramesBetween(first, second);
-    ASSERT_GT(played, 0) << "the animation does not move";
-    const double period = Milliseconds(second.at - first.at).count() / played;
-    EXPECT_GE(period, kFrameDelayMs - 5);
-    EXPECT_LE(period, kFrameDelayMs + 25) << "a tick adds its own time, but not that much";
+    // Sixty ticks of playback: about four seconds, well under one pass of the animation. Ticks
+    // that come while the window is still being made (a slow start) leave frame 0 as it is.
+    state = program_->WaitFor("sixty ticks of playback", [](auto& s) {
+        const std::vector<e2e::Tick> ticks = e2e::TicksOf(s);
+        return std::count_if(ticks.begin(), ticks.end(), [](const e2e::Tick& t) { return t.frame != 0; }) >= 60;
+    });
+    const std::vector<e2e::Tick> ticks = e2e::TicksOf(state);
+    ASSERT_EQ(std::to_string(ticks.size()), state["ticks"]) << "the log lost ticks";
+    const auto firstMove = std::find_if(ticks.begin(), ticks.end(), [](const e2e::Tick& t) { return t.frame != 0; });
+    ASSERT_NE(firstMove, ticks.end());
+    const size_t playing = static_cast<size_t>(firstMove - ticks.begin());
 
-    // Counting back from the second sighting tells when frame 0 gave way to frame 1. That is
-    // about a second after the description was read, which happens after the program started
-    // and before its window appeared. Had playback begun at the stored frame 95, this would
-    // lie seconds before the start.
-    const Clock::time_point firstChange =
-        second.at - std::chrono::duration_cast<Clock::duration>(
-                        Milliseconds((second.frame - 0.5) * period));
-    const double firstChangeAfter = Milliseconds(firstChange - started_).count();
-    // Counting back over some 57 frames carries the spread of the tick times with it: on a loaded
-    // machine the estimate lands a few hundred milliseconds early. A start at frame 95 would lie
-    // seconds before the start, so this bound still tells the two apart.
-    EXPECT_GE(firstChangeAfter, 500);
-    EXPECT_LE(Milliseconds(firstChange - windowShown_).count(), 1300);
-    RecordProperty("frame_period_ms", std::to_string(period));
-    RecordProperty("first_change_after_start_ms", std::to_string(firstChangeAfter));
+    // Playback leaves frame 0 for frame 1, not for the frame after the stored frame 95, and
+    // not before playback was switched on while the description was read.
+    EXPECT_EQ(firstMove->frame, 1);
+    const double firstMoveAfterStartMs = (firstMove->startUs - std::atoll(state["started_us"].c_str())) / 1000.0;
+    EXPECT_GT(firstMoveAfterStartMs, 0);
+
+    // From then on each tick shows the next frame and waits the frame's delay from the end of
+    // the tick before it: the interval is the delay plus the tick's own time. A loaded machine
+    // wakes the timer late, never early, so each wait is checked from below and the average
+    // from above.
+    double totalWaitMs = 0;
+    for (size_t i = playing + 1; i < ticks.size(); ++i) {
+        const double waitMs = (ticks[i].startUs - ticks[i - 1].endUs) / 1000.0;
+        EXPECT_GE(waitMs, kFrameDelayMs - 1) << "tick " << i << " came early";
+        EXPECT_EQ(ticks[i].frame, (ticks[i - 1].frame + 1) % Frames().Count()) << "tick " << i;
+        totalWaitMs += waitMs;
+    }
+    const double averageWaitMs = totalWaitMs / static_cast<double>(ticks.size() - playing - 1);
+    EXPECT_LE(averageWaitMs, kFrameDelayMs * 1.5);
+    RecordProperty("average_wait_ms", std::to_string(averageWaitMs));
+    RecordProperty("ticks_before_the_first_move", std::to_string(playing));
+    RecordProperty("first_move_after_start_ms", std::to_string(firstMoveAfterStartMs));
+}
+
+TEST_F(AnimationTest, TheScreenShowsTheFrameTheProgramIsAt) {
+    WaitForTicks(2);
+    for (int i = 0; i < 5; ++i) {
+        const int before = std::atoi(program_->Report()["frame"].c_str());
+        const Sighting seen = Look();
+        const int after = std::atoi(program_->Report()["frame"].c_str());
+        ASSERT_GE(seen.frame, 0) << "the area shows no frame of the animation";
+        EXPECT_LE(FramesBetween(before, seen.frame), FramesBetween(before, after))
+            << "the screen shows frame " << seen.frame << " while the program went from " << before << " to "
+            << after;
+    }
 }
 
 TEST_F(AnimationTest, TheTopTenRowsStayUnderTheEditor) {
@@ -173,48 +204,49 @@ TEST_F(AnimationTest, TheTopTenRowsStayUnderTheEditor) {
     const Sighting reference = Look();
     std::vector<int> framesSeen;
     for (int i = 0; i < 6; ++i) {
+        // A new tick each time, so that each screenshot can show another frame.
+        WaitForTicks(std::atoi(program_->Report()["ticks"].c_str()) + 1);
         const Sighting now = Look();
         framesSeen.push_back(now.frame);
         EXPECT_EQ(HiddenRowsDiffer(reference, now, origin), 0) << "at frame " << now.frame;
         // The editor's white inside and its border row at the bottom (client row 189).
         EXPECT_EQ(now.screen.Pixel(origin.x + 50, origin.y + kTop + 5), 0xFFFFFFu);
         EXPECT_NE(now.screen.Pixel(origin.x + 50, origin.y + kTop + kHiddenRows - 1), 0xFFFFFFu);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(framesSeen.front(), framesSeen.back());
 }
 
 TEST_F(AnimationTest, TypingUndoAndRedoKeepWorkingWhileItPlays) {
-    // Playback begins about a second in; before that the area rightly stands still.
-    std::this_thread::sleep_until(windowShown_ + std::chrono::milliseconds(1500));
-    const Sighting before = Look();
+    const int ticksBefore = std::atoi(WaitForTicks(1)["ticks"].c_str());
     program_->Type("one two three");
     ASSERT_TRUE(program_->WaitForText("one two three"));
     program_->ClickAt(program_->At(155, 236));  // "UNDO"
     ASSERT_TRUE(program_->WaitForText("one two"));
     program_->ClickAt(program_->At(245, 236));  // "REDO"
     ASSERT_TRUE(program_->WaitForText("one two three"));
-    const Sighting after = Look();
-    EXPECT_GE(after.frame, 0);
-    EXPECT_NE(after.frame, before.frame) << "the animation stood still while the editor worked";
+    // Typing at 25 ms a key takes longer than a few frames: the animation ticked meanwhile.
+    auto state = program_->Report();
+    EXPECT_GT(std::atoi(state["ticks"].c_str()), ticksBefore + 3) << "the animation stood still while the editor worked";
     // The editor kept the focus: the animation never takes it.
-    EXPECT_EQ(program_->State()["focused"], "1");
+    EXPECT_EQ(state["focused"], "1");
+    EXPECT_GE(Look().frame, 0);
 }
 
-TEST_F(AnimationTest, AWindowHiddenAndShownAgainShowsTheCurrentFrameAtOnce) {
+TEST_F(AnimationTest, AWindowHiddenAndShownAgainIsWholeAgainAndGoesOnPlaying) {
     const e2e::Point origin = program_->Origin();
     // Unmapped, the window's pixels are gone from the screen; mapped again, the program must
-    // show them anew from its own picture of the window.
-    program_->Xdotool({"search", "--onlyvisible", "--name", "^Form1$", "windowunmap", "--sync",
-                       "%1", "sleep", "0.5", "windowmap", "--sync", "%1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // show them anew from its own picture of the window, not only the animation's part.
+    program_->Xdotool({"search", "--onlyvisible", "--name", "^Form1$", "windowunmap", "--sync", "%1",
+                       "windowmap", "--sync", "%1"});
+    // The window's exposure reached the program before the pointer moves that follow it.
+    program_->Sync();
     const Sighting shown = Look();
     EXPECT_GE(shown.frame, 0) << "the area shows no frame of the animation";
     // The rest of the window is back as well: the buttons and the window's white.
     EXPECT_EQ(shown.screen.Pixel(origin.x + 120, origin.y + 207), 0xF0F0F0u);
     EXPECT_EQ(shown.screen.Pixel(origin.x + 300, origin.y + 230), 0xFFFFFFu);
     // And it goes on playing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    WaitForTicks(std::atoi(program_->Report()["ticks"].c_str()) + 3);
     const Sighting later = Look();
     EXPECT_GE(later.frame, 0);
     EXPECT_NE(later.frame, shown.frame);

@@ -1,5 +1,7 @@
 #include "e2e/program_driver.h"
 
+#include "e2e/close_request.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +27,9 @@ namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a wait looks again: the report costs the program a little work each time.
+constexpr auto kPollPause = std::chrono::milliseconds(20);
 
 // The test's environment with the given variables set (and the ones that would send the
 // program elsewhere removed).
@@ -46,14 +52,19 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// Starts command with the environment; its output goes to outputFd (or nowhere when -1).
-pid_t Spawn(std::vector<std::string> command, std::vector<std::string> environment, int outputFd) {
+// Starts command with the environment; its output goes to outputFd (or nowhere when -1), its
+// errors to errorPath when given.
+pid_t Spawn(std::vector<std::string> command, std::vector<std::string> environment, int outputFd,
+            const std::string& errorPath = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (outputFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    if (!errorPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     }
     std::vector<char*> argv = Pointers(command);
     std::vector<char*> envp = Pointers(environment);
@@ -64,11 +75,13 @@ pid_t Spawn(std::vector<std::string> command, std::vector<std::string> environme
     return pid;
 }
 
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
 int WaitExit(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ExitStatus(status);
 }
 
 std::string Unescape(const std::string& text) {
@@ -84,7 +97,44 @@ std::string Unescape(const std::string& text) {
     return out;
 }
 
+// A report for a failure message: every key but the long tick log.
+std::string Describe(const State& state) {
+    std::string out;
+    for (const auto& [key, value] : state) {
+        if (key != "tick_log") out += "\n  " + key + "=" + value;
+    }
+    return out;
+}
+
+int64_t Number(const State& state, const std::string& key) {
+    const auto found = state.find(key);
+    return found == state.end() || found->second.empty() ? 0 : std::stoll(found->second);
+}
+
+// What no run of the program may write to stderr: the toolkit's complaints and any sanitizer's
+// report.
+bool HasComplaint(const std::string& errors) {
+    for (const char* mark : {"Gtk-WARNING", "-CRITICAL", "Sanitizer", "runtime error:"}) {
+        if (errors.find(mark) != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::vector<Tick> TicksOf(const State& state) {
+    std::vector<Tick> ticks;
+    const auto found = state.find("tick_log");
+    if (found == state.end()) return ticks;
+    std::istringstream entries(found->second);
+    for (std::string entry; std::getline(entries, entry, ';');) {
+        Tick tick{};
+        if (std::sscanf(entry.c_str(), "%ld,%ld,%d", &tick.startUs, &tick.endUs, &tick.frame) == 3) {
+            ticks.push_back(tick);
+        }
+    }
+    return ticks;
+}
 
 uint32_t Screenshot::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
@@ -114,33 +164,43 @@ int Screenshot::CountDifferent(const Screenshot& other, int left, int top, int r
     return count;
 }
 
-ProgramDriver::ProgramDriver() {
+ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments) {
     char pattern[] = "/tmp/animpad-e2e-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
     stateDir_ = pattern;
-    statePath_ = stateDir_ + "/state";
+    reportPath_ = stateDir_ + "/report";
+    stderrPath_ = stateDir_ + "/stderr";
 
     try {
         // A server that goes away under the program (a display number another server also took,
         // someone else's clean-up) is no fault of the program: start both afresh, a few times.
-        for (int attempt = 1; !StartProgram(); ++attempt) {
+        for (int attempt = 1; !StartProgram(start, arguments); ++attempt) {
             StopProgram();
-            if (attempt == 3) throw std::runtime_error("the program ended before its window appeared");
+            if (attempt == 3) {
+                throw std::runtime_error("the program ended before its window appeared; it wrote:\n" + ErrorOutput());
+            }
         }
+        if (start == Start::kErrorBox) return;
+
         std::istringstream geometry(RunCapture({"xdotool", "getwindowgeometry", "--shell", windowId_}));
         for (std::string line; std::getline(geometry, line);) {
             if (line.rfind("X=", 0) == 0) origin_.x = std::stoi(line.substr(2));
             if (line.rfind("Y=", 0) == 0) origin_.y = std::stoi(line.substr(2));
         }
 
-        auto ready = [](std::map<std::string, std::string>& s) {
-            return s["active"] == "1" && s["focused"] == "1";
-        };
-        if (auto state = WaitForState(ready, std::chrono::seconds(10)); !ready(state)) {
+        // Ready means what a user would call ready: active, the editor focused, and painted.
+        auto ready = [](State& s) { return s["active"] == "1" && s["focused"] == "1" && Number(s, "presented") > 0; };
+        State state = Report();
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!ready(state) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(kPollPause);
+            state = Report();
+        }
+        if (!ready(state)) {
             // No window manager hands out the focus; give it the way one would.
             Xdotool({"windowfocus", "--sync", windowId_});
-            state = WaitForState(ready);
-            if (!ready(state)) throw std::runtime_error("the window did not become active with the editor focused");
+            state = WaitFor("the window to be active, with the editor focused, and painted", ready);
+            if (!ready(state)) throw std::runtime_error("the window did not become ready:" + Describe(state));
         }
     } catch (...) {
         // Nothing of a start that failed outlives the failure.
@@ -153,31 +213,37 @@ ProgramDriver::ProgramDriver() {
 
 ProgramDriver::~ProgramDriver() {
     StopProgram();
+    const std::string errors = ErrorOutput();
+    if (!errors.empty()) std::cerr << "--- the program's stderr ---\n" << errors << "---\n";
+    EXPECT_FALSE(HasComplaint(errors)) << "the program complained on stderr:\n" << errors;
     std::error_code ignored;
     std::filesystem::remove_all(stateDir_, ignored);
 }
 
-bool ProgramDriver::StartProgram() {
+bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& arguments) {
     server_ = std::make_unique<test_display::PrivateXvfb>();
     display_ = server_->Display();
-    program_ = Spawn({ANIMPAD_BIN_DIR "/animpad"},
+    std::filesystem::remove(stderrPath_);
+    std::vector<std::string> command = {ANIMPAD_BIN_DIR "/animpad.probe", "--report", reportPath_};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    program_ = Spawn(command,
                      Environment({{"DISPLAY", display_},
                                   {"GDK_BACKEND", "x11"},
                                   {"GTK_A11Y", "none"},
                                   {"NO_AT_BRIDGE", "1"},
-                                  {"ANIMPAD_TEST_STATE_FILE", statePath_}}),
-                     -1);
+                                  {"G_DEBUG", "fatal-criticals"}}),
+                     -1, stderrPath_);
+    const std::string caption = start == Start::kMainWindow ? "Form1" : "animpad";
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     windowId_.clear();
     while (windowId_.empty()) {
-        if (Clock::now() > deadline) throw std::runtime_error("the window \"Form1\" did not appear");
+        if (Clock::now() > deadline) throw std::runtime_error("the window \"" + caption + "\" did not appear");
         int status = 0;
         if (waitpid(program_, &status, WNOHANG) == program_) {
             program_ = 0;
             return false;
         }
-        std::istringstream found(RunCapture({"xdotool", "search", "--onlyvisible", "--name", "^Form1$"}));
-        found >> windowId_;
+        windowId_ = FindWindow(caption);
         if (windowId_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
@@ -194,7 +260,7 @@ void ProgramDriver::StopProgram() {
                 waitpid(program_, &status, 0);
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(kPollPause);
         }
         program_ = 0;
     }
@@ -212,6 +278,13 @@ std::string ProgramDriver::RunCapture(const std::vector<std::string>& command) {
     close(pipeEnds[0]);
     WaitExit(pid);
     return output;
+}
+
+std::string ProgramDriver::FindWindow(const std::string& caption) {
+    std::istringstream found(RunCapture({"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}));
+    std::string id;
+    found >> id;
+    return id;
 }
 
 void ProgramDriver::Xdotool(const std::vector<std::string>& arguments) {
@@ -239,16 +312,53 @@ void ProgramDriver::ResizeClient(int width, int height) {
     Xdotool({"windowsize", windowId_, std::to_string(width), std::to_string(height)});
 }
 
-std::map<std::string, std::string> ProgramDriver::State() {
-    std::filesystem::remove(statePath_);
-    kill(program_, SIGUSR1);
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(statePath_)) {
-        if (Clock::now() > deadline) throw std::runtime_error("the program did not report its state");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+void ProgramDriver::CloseWindow(const std::string& windowId) {
+    ASSERT_FALSE(windowId.empty()) << "no window to close";
+    ASSERT_TRUE(SendCloseRequest(display_, std::stoul(windowId))) << "cannot open " << display_;
+}
+
+int ProgramDriver::WaitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(program_, &status, WNOHANG);
+        if (ended == program_) break;
+        if (ended < 0 && errno != EINTR) {
+            ADD_FAILURE() << "the program is not there to wait for";
+            return -1;
+        }
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "the program did not end within " << timeout.count() << " ms";
+            return -1;
+        }
+        std::this_thread::sleep_for(kPollPause);
     }
-    std::map<std::string, std::string> state;
-    std::ifstream file(statePath_);
+    program_ = 0;
+    return ExitStatus(status);
+}
+
+std::string ProgramDriver::ErrorOutput() const {
+    std::ifstream file(stderrPath_, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+State ProgramDriver::Report() {
+    if (program_ <= 0) throw std::runtime_error("the program has ended; it wrote:\n" + ErrorOutput());
+    std::filesystem::remove(reportPath_);
+    kill(program_, SIGUSR1);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(reportPath_)) {
+        if (Clock::now() > deadline) throw std::runtime_error("the program did not report; it wrote:\n" + ErrorOutput());
+        int status = 0;
+        if (waitpid(program_, &status, WNOHANG) == program_) {
+            program_ = 0;
+            throw std::runtime_error("the program ended (status " + std::to_string(ExitStatus(status)) +
+                                     ") instead of reporting; it wrote:\n" + ErrorOutput());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    State state;
+    std::ifstream file(reportPath_);
     for (std::string line; std::getline(file, line);) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
@@ -257,19 +367,42 @@ std::map<std::string, std::string> ProgramDriver::State() {
     return state;
 }
 
-std::map<std::string, std::string> ProgramDriver::WaitForState(
-    const std::function<bool(std::map<std::string, std::string>&)>& done, std::chrono::milliseconds timeout) {
+State ProgramDriver::WaitFor(const std::string& what, const std::function<bool(State&)>& done,
+                             std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        auto state = State();
-        if (done(state) || Clock::now() > deadline) return state;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        State state = Report();
+        if (done(state)) return state;
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "waited " << timeout.count() << " ms for " << what << " in vain; the last report:"
+                          << Describe(state);
+            return state;
+        }
+        std::this_thread::sleep_for(kPollPause);
     }
 }
 
 bool ProgramDriver::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
-    auto state = WaitForState([&](auto& s) { return s["text"] == text; }, timeout);
-    return state["text"] == text;
+    return WaitFor("the text \"" + text + "\"", [&](State& s) { return s["text"] == text; }, timeout)["text"] == text;
+}
+
+State ProgramDriver::WaitForPresentAfter(State& report) {
+    const int64_t presented = Number(report, "presented");
+    return WaitFor("a frame presented after frame " + std::to_string(presented),
+                   [&](State& s) { return Number(s, "presented") > presented; });
+}
+
+State ProgramDriver::WaitForRepaint() {
+    State now = Report();
+    return WaitForPresentAfter(now);
+}
+
+void ProgramDriver::Sync() {
+    // A spot in the editor's empty part that no test clicks, a different one each time.
+    const Point spot{290 + syncs_++ % 20, 160};
+    MoveTo(At(spot.x, spot.y));
+    const std::string expected = std::to_string(spot.x) + "," + std::to_string(spot.y);
+    WaitFor("the pointer to be seen at " + expected, [&](State& s) { return s["pointer"] == expected; });
 }
 
 Screenshot ProgramDriver::TakeScreenshot() {

@@ -1,8 +1,16 @@
 // The program's window as a user meets it: typing, the "UNDO" and "REDO" buttons, the pointer
-// rules of the flat buttons, the focus, and scroll bars on a small window.
+// rules of the flat buttons, the focus, scroll bars on a small window, closing the window, and
+// how the program meets a start without a display or with a damaged main window.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "e2e/program_driver.h"
@@ -29,7 +37,8 @@ protected:
     // "a b c" is three actions: "a", " b" and " c".
     void TypeWords(const std::string& words) {
         program_.Type(words);
-        ASSERT_TRUE(program_.WaitForState([&](auto& s) { return s["text"].ends_with(words); })["text"]
+        ASSERT_TRUE(program_.WaitFor("the text to end with \"" + words + "\"",
+                                     [&](auto& s) { return s["text"].ends_with(words); })["text"]
                         .ends_with(words));
     }
 
@@ -37,7 +46,7 @@ protected:
 };
 
 TEST_F(WindowTest, StartsEmptyFocusedAndShowsTheButtons) {
-    auto state = program_.State();
+    auto state = program_.Report();
     EXPECT_EQ(state["text"], "");
     EXPECT_EQ(state["focused"], "1");
     EXPECT_EQ(state["client"], "374,284");
@@ -46,8 +55,10 @@ TEST_F(WindowTest, StartsEmptyFocusedAndShowsTheButtons) {
     // Nothing to undo or redo yet.
     Click(kUndoCentre);
     Click(kRedoCentre);
+    program_.Sync();
     EXPECT_EQ(program_.Text(), "");
 
+    program_.WaitForRepaint();
     const e2e::Screenshot screen = program_.TakeScreenshot();
     const Point o = program_.Origin();
     EXPECT_EQ(screen.Pixel(o.x + kUndoLeft + 3, o.y + kButtonTop + 3), kButtonFace);
@@ -66,6 +77,7 @@ TEST_F(WindowTest, TypingThenUndoTakesItBackAndRedoPutsItBack) {
     const e2e::Screenshot empty = program_.TakeScreenshot();
     program_.Type("hello");
     ASSERT_TRUE(program_.WaitForText("hello"));
+    program_.WaitForRepaint();
     const e2e::Screenshot typed = program_.TakeScreenshot();
     EXPECT_GT(typed.CountDifferent(empty, o.x + 1, o.y + 1, o.x + 120, o.y + 30), 40) << "the text shows";
 
@@ -74,6 +86,7 @@ TEST_F(WindowTest, TypingThenUndoTakesItBackAndRedoPutsItBack) {
     Click(kRedoCentre);
     ASSERT_TRUE(program_.WaitForText("hello"));
     Click(kRedoCentre);
+    program_.Sync();
     EXPECT_EQ(program_.Text(), "hello") << "nothing more to redo";
 }
 
@@ -86,6 +99,7 @@ TEST_F(WindowTest, AHundredUndosOfAHundredAndOneActionsLeaveTheFirst) {
     program_.Xdotool({"click", "--repeat", "100", "--delay", "40", "1"});
     ASSERT_TRUE(program_.WaitForText("w0")) << program_.Text();
     program_.Xdotool({"click", "--repeat", "3", "--delay", "40", "1"});
+    program_.Sync();
     EXPECT_EQ(program_.Text(), "w0") << "the oldest action stays";
     Click(kRedoCentre);
     EXPECT_TRUE(program_.WaitForText("w0 w1"));
@@ -97,7 +111,7 @@ TEST_F(WindowTest, PressDragOffAndReleaseFiresNothingButComingBackFirstFires) {
     program_.Press();
     program_.MoveTo(At({60, 236}));
     program_.Release();
-    program_.MoveTo(At({300, 150}));
+    program_.Sync();
     EXPECT_EQ(program_.Text(), "abc");
 
     program_.MoveTo(At(kUndoCentre));
@@ -129,10 +143,9 @@ TEST_F(WindowTest, ReleaseOnTheLastRowOrColumnFiresAndOnePixelOutsideDoesNot) {
         program_.Press();
         program_.MoveTo(At(c.release));
         program_.Release();
-        program_.MoveTo(At({300, 150}));
+        program_.Sync();
         if (!c.fires) expected += typed;
-        EXPECT_TRUE(program_.WaitForText(expected, std::chrono::seconds(c.fires ? 20 : 1)))
-            << "release at " << c.release.x << "," << c.release.y;
+        EXPECT_EQ(program_.Text(), expected) << "release at " << c.release.x << "," << c.release.y;
     }
 }
 
@@ -146,11 +159,12 @@ TEST_F(WindowTest, DoubleClickOnUndoTakesBackTwoActions) {
 TEST_F(WindowTest, ClickingAButtonLeavesFocusCaretAndSelectionInTheEditor) {
     TypeWords("hello");
     program_.Key("Left Left shift+Left shift+Left");
-    auto state = program_.WaitForState([](auto& s) { return s["selection"] == "1,3"; });
+    auto state = program_.WaitFor("the selection 1,3", [](auto& s) { return s["selection"] == "1,3"; });
     ASSERT_EQ(state["selection"], "1,3");
 
     Click(kRedoCentre);  // nothing to redo: only the focus could change
-    state = program_.State();
+    program_.Sync();
+    state = program_.Report();
     EXPECT_EQ(state["focused"], "1");
     EXPECT_EQ(state["selection"], "1,3");
 
@@ -165,12 +179,16 @@ TEST_F(WindowTest, KeysEnterBreaksTheLineTabKeepsTheFocusAndNoContextMenu) {
     program_.Key("Tab");
     program_.Type("c");
     EXPECT_TRUE(program_.WaitForText("a\nbc"));
-    EXPECT_EQ(program_.State()["focused"], "1");
+    EXPECT_EQ(program_.Report()["focused"], "1");
 
     const Point o = program_.Origin();
+    program_.WaitForRepaint();
     const e2e::Screenshot before = program_.TakeScreenshot();
     program_.ClickAt(At({60, 100}), 3);
-    program_.MoveTo(At({300, 150}));
+    // A menu would take the keys; the editor has them only when none opened.
+    program_.Type("d");
+    EXPECT_TRUE(program_.WaitForText("a\nbcd"));
+    program_.WaitForRepaint();
     const e2e::Screenshot after = program_.TakeScreenshot();
     // A menu would cover the area below and right of the click; only the caret may differ.
     EXPECT_LT(after.CountDifferent(before, o.x + 30, o.y + 60, o.x + 370, o.y + 189), 40);
@@ -179,31 +197,91 @@ TEST_F(WindowTest, KeysEnterBreaksTheLineTabKeepsTheFocusAndNoContextMenu) {
 TEST_F(WindowTest, ShrinkingTheWindowBringsScrollBarsAndMovesNothing) {
     const Point o = program_.Origin();
     program_.ResizeClient(300, 200);
-    auto state = program_.WaitForState([](auto& s) { return s["client"] != "374,284"; });
+    auto state = program_.WaitFor("the smaller client area", [](auto& s) { return s["client"] != "374,284"; });
     ASSERT_NE(state["client"], "374,284");
     EXPECT_EQ(state["editor"], "0,0,373,190");
 
     // Scroll bars along the right and bottom edges; the editor's border still at the top left.
-    e2e::Screenshot small = program_.TakeScreenshot();
-    for (int i = 0; i < 100 && small.Pixel(o.x + 295, o.y + 100) == kWhite; ++i) {
-        small = program_.TakeScreenshot();
-    }
+    // The program learns of its new size after the toolkit laid the window out anew; the frame
+    // after it heard shows the window as it is at that size.
+    program_.WaitForPresentAfter(state);
+    const e2e::Screenshot small = program_.TakeScreenshot();
     EXPECT_NE(small.Pixel(o.x + 295, o.y + 100), kWhite) << "vertical scroll bar";
     EXPECT_NE(small.Pixel(o.x + 150, o.y + 195), kWhite) << "horizontal scroll bar";
     EXPECT_NE(small.Pixel(o.x + 100, o.y + 0), kWhite) << "the editor's top border did not move";
 
     // Back to full size (and beyond): no scroll bars, the buttons where they were.
     program_.ResizeClient(500, 400);
-    state = program_.WaitForState([](auto& s) { return s["client"] == "500,400"; });
+    state = program_.WaitFor("the client area of 500 x 400", [](auto& s) { return s["client"] == "500,400"; });
     EXPECT_EQ(state["client"], "500,400");
     EXPECT_EQ(state["editor"], "0,0,373,190");
-    e2e::Screenshot large = program_.TakeScreenshot();
-    for (int i = 0; i < 100 && large.Pixel(o.x + kUndoLeft + 3, o.y + kButtonTop + 3) != kButtonFace; ++i) {
-        large = program_.TakeScreenshot();
-    }
+    program_.WaitForPresentAfter(state);
+    const e2e::Screenshot large = program_.TakeScreenshot();
     EXPECT_EQ(large.Pixel(o.x + kUndoLeft + 3, o.y + kButtonTop + 3), kButtonFace);
     EXPECT_EQ(large.Pixel(o.x + 495, o.y + 200), kWhite) << "no scroll bar";
     EXPECT_EQ(large.Pixel(o.x + 200, o.y + 395), kWhite) << "no scroll bar";
+}
+
+TEST_F(WindowTest, ClosingTheWindowWhileItPlaysEndsTheProgramCleanly) {
+    program_.WaitFor("the animation to play", [](auto& s) { return std::atoi(s["ticks"].c_str()) >= 3; });
+    program_.CloseWindow(program_.MainWindowId());
+    EXPECT_EQ(program_.WaitForExit(), 0);
+    EXPECT_EQ(program_.ErrorOutput(), "");
+}
+
+// A failure while the main window is being made: the error box says it, and so does stderr;
+// closing the box ends the program with status 1.
+class DamagedStartTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DamagedStartTest, ShowsTheErrorBoxAndEndsWithStatusOne) {
+    ProgramDriver program(ProgramDriver::Start::kErrorBox, {"--damage", GetParam()});
+    const auto state = program.Report();
+    EXPECT_EQ(state.at("boxes"), "1");
+    // The title: the program file's name up to its first full stop.
+    EXPECT_EQ(state.at("box_caption"), "animpad");
+    const std::string message = state.at("box_text");
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.back(), '.') << message;
+    EXPECT_EQ(state.count("text"), 0u) << "the main window was made all the same";
+    // The box's error icon: the red disc.
+    program.WaitFor("the box to be painted", [](auto& s) { return std::atoi(s["presented"].c_str()) > 0; });
+    const e2e::Screenshot screen = program.TakeScreenshot();
+    int red = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (screen.Pixel(x, y) == 0xCC0000) ++red;
+    EXPECT_GT(red, 100) << "no error icon";
+
+    // Its OK button sits in the box's lower right corner, 12 pixels in.
+    const std::string box = program.FindWindow("animpad");
+    std::istringstream geometry(program.Capture({"xdotool", "getwindowgeometry", "--shell", box}));
+    std::map<std::string, int> values;
+    for (std::string line; std::getline(geometry, line);) {
+        if (const size_t equals = line.find('='); equals != std::string::npos && line != "WINDOW=" + box) {
+            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        }
+    }
+    program.ClickAt({values["X"] + values["WIDTH"] - 12 - 30, values["Y"] + values["HEIGHT"] - 12 - 10});
+    EXPECT_EQ(program.WaitForExit(), 1);
+    EXPECT_EQ(program.ErrorOutput(), "animpad: " + message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Description, DamagedStartTest, ::testing::Values("description", "picture"));
+
+TEST(StartTest, WithoutADisplayTheProgramSaysSoInOneLineAndEndsWithStatusOne) {
+    char folder[] = "/tmp/animpad-nodisplay-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string errors = std::string(folder) + "/stderr";
+    // The shipped program itself, with neither an X nor a Wayland display to go to.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY GDK_BACKEND=x11 " ANIMPAD_BIN_DIR
+                                "/animpad </dev/null >/dev/null 2>" + errors;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream file(errors);
+    const std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(output, "animpad: Cannot open the display\n");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(GiflibOracle, CorpusFilesDecodeToTheSameIndices) {
 }
 
 TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
-    if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is missing";
+    // test.sh installs ImageMagick; without it this comparison would silently not happen.
+    ASSERT_EQ(std::system("convert -version > /dev/null 2>&1"), 0) << "ImageMagick's convert is missing";
     const auto dir = MakeTempDir("magick");
     struct Made {
         const char* name;

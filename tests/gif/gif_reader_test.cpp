@@ -294,22 +294,18 @@ TEST(GifReader, ClipboardFormat) {
     SetClipboard(nullptr);
 }
 
-TEST(GifReader, MessageTableHasEveryNumberedText) {
-    const std::pair<int, const char*> expected[] = {
-        {61092, "Unknown GIF version"},
-        {61093, "GIF image encoding error"},
-        {61094, "GIF encoded data is corrupt"},
-        {61095, "GIF code size not in range 2 to 9"},
-        {61096, "Wrong number of colors; must be a power of 2"},
-        {61097, "Unrecognized extension block: %.2x"},
-        {61098, "No GIF Data to write"},
-        {61099, "Cannot change the Size of a GIF image"},
-        {61100, "CompuServe GIF Image"},
-        {65411, "Stream read error"},
-    };
-    for (auto [number, text] : expected)
-        EXPECT_STREQ(gif_messages::MessageText(static_cast<uint16_t>(number)), text) << number;
-    EXPECT_EQ(gif_messages::MessageText(61101), nullptr);
+// The texts themselves are checked where they are raised (the reader's and the decoder's
+// failures); here only the lookup by number: every message is found under its own number, no
+// number is taken twice, and a number the unit does not have finds nothing.
+TEST(GifReader, EveryNumberedMessageIsFoundUnderItsOwnNumber) {
+    std::set<uint16_t> numbers;
+    for (const auto& message : gif_messages::kAll) {
+        EXPECT_TRUE(numbers.insert(message.Number).second) << message.Number << " is taken twice";
+        EXPECT_STREQ(gif_messages::MessageText(message.Number), message.Text) << message.Number;
+    }
+    for (uint16_t number : {uint16_t{0}, uint16_t{61091}, uint16_t{61101}, uint16_t{65535}}) {
+        if (numbers.count(number) == 0) EXPECT_EQ(gif_messages::MessageText(number), nullptr) << number;
+    }
 }
 
 }  // namespace

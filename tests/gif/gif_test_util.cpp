@@ -1,6 +1,7 @@
 #include "gif_test_util.h"
 
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -148,6 +149,8 @@ std::vector<std::filesystem::path> CorpusFiles() {
     for (const auto& entry : std::filesystem::directory_iterator(ANIMPAD_CORPUS_DIR))
         if (entry.path().extension() == ".gif") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
+    // A test over the samples proves nothing over none of them.
+    if (files.empty()) ADD_FAILURE() << "no sample GIFs in " << ANIMPAD_CORPUS_DIR;
     return files;
 }
 

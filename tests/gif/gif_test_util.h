@@ -34,6 +34,7 @@ struct RawFrame {
 std::vector<RawFrame> SplitGifFrames(const Bytes& gif);
 
 Bytes ReadFileBytes(const std::filesystem::path& path);
+// The sample GIFs, sorted; an empty folder fails the calling test.
 std::vector<std::filesystem::path> CorpusFiles();
 
 // Colour indices of every frame as giflib decodes them, top row first.

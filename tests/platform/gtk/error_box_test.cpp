@@ -25,6 +25,7 @@ std::string FindLabelText(GtkWidget* widget) {
 }
 
 struct Seen {
+    int looks = 0;
     bool found = false;
     bool modal = false;
     std::string text;
@@ -45,6 +46,18 @@ gboolean LookForTheBox(gpointer data) {
             if (seen->close) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
         }
         g_object_unref(window);
+    }
+    // A box that never shows must not hang the test: after 30 s every window goes, which ends
+    // the box's wait, and the test fails.
+    if (!seen->found && ++seen->looks == 150) {
+        ADD_FAILURE() << "no box captioned \"Animpad\" showed within 30 s";
+        GListModel* all = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(all); ++i) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(all, i));
+            gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+            g_object_unref(window);
+        }
+        return G_SOURCE_REMOVE;
     }
     return seen->found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }

@@ -7,8 +7,49 @@
 #include <vector>
 
 #include "gif/gif_image.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
 #include "platform/gtk/gtk_test_support.h"
 #include "platform/vcl/ui_thread.h"
+
+// A clipboard owner that offers a format and never delivers it, like a program that hangs.
+struct SilentProvider {
+    GdkContentProvider parent;
+    GTask* pending;
+};
+struct SilentProviderClass {
+    GdkContentProviderClass parent;
+};
+G_DEFINE_TYPE(SilentProvider, silent_provider, GDK_TYPE_CONTENT_PROVIDER)
+
+static GdkContentFormats* SilentFormats(GdkContentProvider*) {
+    static const char* kMimeTypes[] = {"application/x-animpad-gif-image"};
+    return gdk_content_formats_new(kMimeTypes, 1);
+}
+static void SilentWrite(GdkContentProvider* provider, const char*, GOutputStream*, int, GCancellable* cancellable,
+                        GAsyncReadyCallback callback, gpointer data) {
+    auto* self = reinterpret_cast<SilentProvider*>(provider);
+    if (self->pending != nullptr) g_object_unref(self->pending);
+    self->pending = g_task_new(provider, cancellable, callback, data);  // answered only when it goes
+}
+static gboolean SilentFinish(GdkContentProvider*, GAsyncResult* result, GError** error) {
+    return g_task_propagate_boolean(G_TASK(result), error);
+}
+static void SilentDispose(GObject* object) {
+    auto* self = reinterpret_cast<SilentProvider*>(object);
+    if (self->pending != nullptr) {
+        g_task_return_new_error(self->pending, G_IO_ERROR, G_IO_ERROR_CLOSED, "gone");
+        g_clear_object(&self->pending);
+    }
+    G_OBJECT_CLASS(silent_provider_parent_class)->dispose(object);
+}
+static void silent_provider_class_init(SilentProviderClass* type) {
+    G_OBJECT_CLASS(type)->dispose = SilentDispose;
+    GDK_CONTENT_PROVIDER_CLASS(type)->ref_formats = SilentFormats;
+    GDK_CONTENT_PROVIDER_CLASS(type)->write_mime_type_async = SilentWrite;
+    GDK_CONTENT_PROVIDER_CLASS(type)->write_mime_type_finish = SilentFinish;
+}
+static void silent_provider_init(SilentProvider* self) { self->pending = nullptr; }
 
 namespace {
 
@@ -22,7 +63,7 @@ const std::vector<uint8_t> kOnePixelGif = {
 class GtkClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitGtkForTests();
+        InitGtkOnPrivateDisplayForTests();
         MarkUIThread();
         SetClipboard(&clipboard_);
     }
@@ -54,6 +95,50 @@ TEST_F(GtkClipboardTest, ClipboardWithoutTheFormatGivesNothing) {
     EXPECT_FALSE(clipboard_.HasFormat(GifClipboardFormat()));
     EXPECT_EQ(clipboard_.GetData(GifClipboardFormat()), std::nullopt);
     EXPECT_EQ(clipboard_.GetData(other), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// An image on the clipboard comes as a bitmap, its see-through parts shown over white as a
+// bitmap without alpha would show them.
+TEST_F(GtkClipboardTest, AnImageComesAsABitmapOverWhite) {
+    EXPECT_FALSE(clipboard_.HasBitmap()) << "left over from before";
+    // Premultiplied B, G, R, A: opaque red, opaque blue, clear, half-covering green.
+    static const uint8_t kPixels[] = {0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 0, 0, 0, 128, 0, 128};
+    GBytes* bytes = g_bytes_new_static(kPixels, sizeof kPixels);
+    GdkTexture* texture = gdk_memory_texture_new(2, 2, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, bytes, 8);
+    gdk_clipboard_set_texture(gdk_display_get_clipboard(gdk_display_get_default()), texture);
+    g_object_unref(texture);
+    g_bytes_unref(bytes);
+
+    ASSERT_TRUE(clipboard_.HasBitmap());
+    EXPECT_FALSE(clipboard_.HasFormat(GifClipboardFormat()));
+    const std::unique_ptr<TBitmap> bitmap = clipboard_.GetBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->Width(), 2);
+    ASSERT_EQ(bitmap->Height(), 2);
+    EXPECT_EQ(bitmap->Canvas()->Pixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(bitmap->Canvas()->Pixel(1, 0), RGB(0, 0, 255));
+    EXPECT_EQ(bitmap->Canvas()->Pixel(0, 1), RGB(255, 255, 255));
+    EXPECT_EQ(bitmap->Canvas()->Pixel(1, 1), RGB(127, 255, 127));
+}
+
+TEST_F(GtkClipboardTest, NoImageGivesNoBitmap) {
+    clipboard_.SetData(GifClipboardFormat(), {1, 2, 3});
+    EXPECT_FALSE(clipboard_.HasBitmap());
+    EXPECT_EQ(clipboard_.GetBitmap(), nullptr);
+}
+
+// An owner that never answers counts as an empty clipboard after the read's time-out, and the
+// clipboard works again afterwards.
+TEST_F(GtkClipboardTest, AnOwnerThatNeverAnswersGivesNothingAfterTheTimeOut) {
+    GdkContentProvider* silent = GDK_CONTENT_PROVIDER(g_object_new(silent_provider_get_type(), nullptr));
+    gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), silent);
+    g_object_unref(silent);
+    ASSERT_TRUE(clipboard_.HasFormat(GifClipboardFormat()));
+
+    EXPECT_EQ(clipboard_.GetData(GifClipboardFormat()), std::nullopt);
+
+    clipboard_.SetData(GifClipboardFormat(), {4, 5, 6});
+    EXPECT_EQ(clipboard_.GetData(GifClipboardFormat()), (std::vector<uint8_t>{4, 5, 6}));
 }
 
 }  // namespace

@@ -24,9 +24,20 @@ inline void InitGtkForTests() {
     (void)initialised;
 }
 
+// The toolkit on a server of the test program's own, for tests that own the clipboard. Only the
+// first start of the toolkit in a process chooses its display.
+inline void InitGtkOnPrivateDisplayForTests() {
+    if (gdk_display_get_default() == nullptr) test_display::UsePrivateDisplay();
+    InitGtkForTests();
+}
+
 // A base for fixtures whose members are widgets: the toolkit is up before they are built.
 struct GtkTestInit {
     GtkTestInit() { InitGtkForTests(); }
+};
+// The same, on a server of the test program's own (for fixtures whose tests use the clipboard).
+struct GtkPrivateDisplayTestInit {
+    GtkPrivateDisplayTestInit() { InitGtkOnPrivateDisplayForTests(); }
 };
 
 // Iterates the default main context until done() holds or the timeout has passed.

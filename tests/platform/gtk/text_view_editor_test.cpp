@@ -35,7 +35,8 @@ std::atomic<int>& ToolkitWarnings() {
     return count;
 }
 
-class TextViewEditorTest : public ::testing::Test, private GtkTestInit {
+// On a server of its own: the paste test owns the clipboard.
+class TextViewEditorTest : public ::testing::Test, private GtkPrivateDisplayTestInit {
 protected:
     std::string Text() { return editor_.Text(); }
 

@@ -77,6 +77,14 @@ private:
     std::string display_;
 };
 
+// Points DISPLAY at a private server even when it names one. For tests of what the whole server
+// shares, the clipboard above all: tests running at the same time on one server (ctest -j, or a
+// desktop's clipboard manager) would take it from each other between a write and its read.
+inline void UsePrivateDisplay() {
+    static PrivateXvfb server;
+    setenv("DISPLAY", server.Display().c_str(), 1);
+}
+
 // Makes sure DISPLAY names a running X server, starting a private one when it is unset.
 inline void EnsureDisplay() {
     const char* display = std::getenv("DISPLAY");

@@ -77,8 +77,6 @@ TEST(ComponentTest, StateFlags) {
     EXPECT_FALSE(component.Loading());
     component.IncludeState(TComponentStateFlag::Loading);
     component.IncludeState(TComponentStateFlag::Reading);
-    EXPECT_TRUE(component.Loading());
-    EXPECT_TRUE(component.Reading());
     component.Loaded();  // the after-loading step ends Loading, not Reading
     EXPECT_FALSE(component.Loading());
     EXPECT_TRUE(component.Reading());

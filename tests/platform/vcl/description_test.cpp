@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -319,11 +321,17 @@ TEST_F(DescriptionTest, AnyInputFailsCleanlyOrReads) {
   object First: TRecorder
     Left = 5
     Data = {0102}
-    Mode = mdOn
+    Mode = 1
   end
 end)";
+    try {
+        Read(valid);
+    } catch (const Exception& failure) {
+        FAIL() << "the unedited text is refused: " << failure.Message();
+    }
     std::mt19937 random(12345);
     const std::string alphabet = "object end=:[],{}'#$-+.0123456789AZaz_ \n\t\x01\xff";
+    int read = 0, refused = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text = valid;
         const int edits = 1 + static_cast<int>(random() % 4);
@@ -337,9 +345,22 @@ end)";
         }
         try {
             Read(text);
-        } catch (const EReadError&) {
+            ++read;
+        } catch (const EReadError& failure) {
+            ++refused;
+            // A refusal names the line where reading stopped, inside the text.
+            const std::string& message = failure.Message();
+            int line = 0;
+            char rest = 0;
+            ASSERT_EQ(std::sscanf(message.c_str(), "Line %d: %c", &line, &rest), 2) << message;
+            const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+            EXPECT_GE(line, 1) << message;
+            EXPECT_LE(line, lines) << message;
         }
     }
+    // Both ways were taken often enough to mean something.
+    EXPECT_GT(read, 100);
+    EXPECT_GT(refused, 100);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// The editor pane: the requests it sends its widget, in order, and what it makes of the answers.
+// The editor pane: the requests it sends its widget, in order (the widget refuses a change of
+// text mode unless it is empty, so the order is part of the protocol), what the widget ends up
+// with, and what the pane makes of the answers.
 
 #include "platform/vcl/rich_editor.h"
 
@@ -56,10 +58,14 @@ TEST_F(RichEditorTest, CreationSequenceSetsUpARichTextWidgetWithMultiLevelUndo) 
     EXPECT_EQ(r[9].wParam, 1u);
     EXPECT_EQ(r[10].wParam, 100u);
     EXPECT_EQ(r[11].wParam, TM_RICHTEXT | TM_MULTILEVELUNDO);
-    EXPECT_EQ(r[11].wParam, 10u);
     EXPECT_EQ(r[12].lParam, IMF_AUTOFONT);
     EXPECT_EQ(r[14].lParam, LPARAM(0xFFFFFF));
     EXPECT_TRUE(pane_->HandleAllocated());
+    // What the widget ended up with, whatever the order of the way there.
+    EXPECT_EQ(Widget().textMode, TM_RICHTEXT | TM_MULTILEVELUNDO);
+    EXPECT_EQ(Widget().eventMask, uint32_t(kAllNotifications));
+    EXPECT_NE(Widget().options & ECO_AUTOWORDSELECTION, 0u);
+    EXPECT_EQ(Widget().text, "");
 }
 
 TEST_F(RichEditorTest, FirstGenerationWidgetGetsNoUndoTextModeLinksOrLanguageOptions) {
@@ -126,11 +132,11 @@ TEST_F(RichEditorTest, PlainTextSwitchEmptiesTheWidgetChangesModeAndKeepsTheText
     EXPECT_EQ(r[0].wParam, SF_TEXT);
     EXPECT_EQ(r[2].lParam, kAllNotifications & ~LPARAM(ENM_CHANGE));
     EXPECT_EQ(r[4].wParam, TM_PLAINTEXT | TM_MULTILEVELUNDO);
-    EXPECT_EQ(r[4].wParam, 9u);
     EXPECT_EQ(r[5].lParam, kAllNotifications);
     EXPECT_EQ(r[6].wParam, SF_TEXT);
     EXPECT_EQ(Widget().text, "kept");
-    EXPECT_EQ(Widget().textMode, 9u);
+    EXPECT_EQ(Widget().textMode, TM_PLAINTEXT | TM_MULTILEVELUNDO);
+    EXPECT_EQ(Widget().eventMask, uint32_t(kAllNotifications)) << "notifications are back on";
     EXPECT_TRUE(pane_->PlainText());
 
     Widget().requests.clear();

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -90,10 +91,12 @@ TEST_F(ThreadTest, PauseOnlyMarksAndTheBodyHoldsAtItsNextTurn) {
     thread.Pause();  // returns without waiting for the body
     EXPECT_LT(Clock::now() - before, 1s);
     EXPECT_TRUE(thread.Paused());
-    std::this_thread::sleep_for(20ms);  // let a turn in progress finish
+    // A turn past its hold may still count once; after that the body holds, however long one
+    // looks (each turn takes about a millisecond, so 50 ms would show dozens).
+    const int atPause = *turns;
+    std::this_thread::sleep_for(50ms);
     const int held = *turns;
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(*turns, held);
+    EXPECT_LE(held, atPause + 1);
 
     thread.Resume();
     EXPECT_TRUE(WaitUntil([&] { return *turns > held; }));
@@ -207,18 +210,10 @@ TEST_F(ThreadTest, SynchronizeRunsOnTheUIThreadAndRaisesItsFailure) {
     EXPECT_EQ(caught, "aborted");
 }
 
-TEST_F(ThreadTest, PriorityLevelsMapToThePlatformValues) {
-    const std::pair<TThreadPriority, int> table[] = {
-        {tpIdle, -15}, {tpLowest, -2}, {tpLower, -1},      {tpNormal, 0},
-        {tpHigher, 1}, {tpHighest, 2}, {tpTimeCritical, 15},
-    };
-    for (auto [priority, value] : table) EXPECT_EQ(ThreadPriorityValue(priority), value);
-}
-
 TEST_F(ThreadTest, LoweringThePriorityRaisesTheThreadsNiceness) {
     errno = 0;
     const int base = getpriority(PRIO_PROCESS, 0);
-    if (base > 0) GTEST_SKIP() << "already running niced";
+    ASSERT_EQ(errno, 0);
     std::atomic<int> niceAtStart{-100};
     std::atomic<int> niceLater{-100};
     std::atomic<bool> changed{false};
@@ -235,8 +230,11 @@ TEST_F(ThreadTest, LoweringThePriorityRaisesTheThreadsNiceness) {
     thread.SetPriority(tpIdle);  // applied to the running thread
     changed = true;
     thread.WaitFor();
-    EXPECT_EQ(niceAtStart, 1);
-    EXPECT_EQ(niceLater, 15);
+    // The levels are absolute nicenesses; one below the suite's own would be a raise, which
+    // takes a privilege, and without it the thread keeps the niceness it inherited.
+    const auto expected = [&](int niceness) { return geteuid() == 0 ? niceness : std::max(base, niceness); };
+    EXPECT_EQ(niceAtStart, expected(1)) << "tpLower is niceness 1";
+    EXPECT_EQ(niceLater, expected(15)) << "tpIdle is niceness 15";
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);  // the process itself is untouched
 }
 

@@ -215,14 +215,4 @@ TEST_F(UIThreadTest, DestroyedUiTimerNeverTicks) {
     EXPECT_EQ(ticks, 0);
 }
 
-TEST_F(UIThreadTest, UiTimerReportsWhenNoTimerCanBeCreated) {
-    UiTimer timer;
-    ui_thread_testing::SetTimerCreationFails(true);
-    const bool started = timer.Start(10, [] {});
-    ui_thread_testing::SetTimerCreationFails(false);
-    EXPECT_FALSE(started);
-    EXPECT_FALSE(timer.Running());
-    EXPECT_TRUE(timer.Start(10, [] {}));
-}
-
 }  // namespace

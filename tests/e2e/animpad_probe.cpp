@@ -1,0 +1,332 @@
+// animpad.probe: the program exactly as shipped (RunAnimpad) plus a report of what it has done,
+// for the window tests. Built with the tests only; the shipped program has no such report.
+//
+//     animpad.probe --report FILE [--damage description|picture]
+//
+// Each SIGUSR1 writes FILE anew (replaced in one step) as "key=value" lines, values with
+// backslash and line feed escaped:
+//   text, focused, selection, active, client, editor   the editor and the window, as a user sees them
+//   presented        frames the program's windows have rendered to the screen so far
+//   pointer          where the pointer last moved over the window, in client coordinates
+//   frame            the animation's FrameIndex
+//   started_us       when the main window's description was about to be read (CLOCK_MONOTONIC,
+//                    microseconds)
+//   ticks            ticks of the animation's timer since playback was switched on
+//   tick_log         the latest ticks as "start_us,end_us,frame" separated by ';'
+//   boxes            open windows other than the main window (the error box), and the first
+//   box_caption, box_text   one's caption and message
+// --damage makes the stored description of the main window unreadable (description) or its
+// embedded picture not a GIF (picture), to see how the program meets a failure at start-up.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "anim/gif_animator.h"
+#include "anim/interval_timer.h"
+#include "app/form1.h"
+#include "app/form1_description.h"
+#include "app/program.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/class_registry.h"
+#include "platform/vcl/properties.h"
+#include "platform/vcl/rich_editor.h"
+
+namespace {
+
+int64_t MonotonicMicroseconds() {
+    // steady_clock is CLOCK_MONOTONIC, the clock the tests read too.
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Tick {
+    int64_t start;
+    int64_t end;
+    int32_t frame;
+};
+
+class Probe;
+
+// The animation control as the program makes it, whose switching on of playback is also the
+// start of the probe's tick log.
+class TWatchedAnimator final : public TGIFAnimator {
+public:
+    TWatchedAnimator(TComponent* owner, Probe& probe) : TGIFAnimator(owner), probe_(probe) {}
+
+    const TPropertyTable& Properties() const override {
+        static const TPropertyTable table(TGIFAnimator::Properties(), {
+            Publish("Animate", &TWatchedAnimator::SetAnimateWatched),
+        });
+        return table;
+    }
+
+private:
+    void SetAnimateWatched(bool value);
+
+    Probe& probe_;
+};
+
+class Probe final : public TProgramObserver {
+public:
+    Probe(std::string reportPath, std::string damage) : path_(std::move(reportPath)), damage_(std::move(damage)) {}
+
+    ~Probe() override {
+        if (signalSource_ != 0) g_source_remove(signalSource_);
+        if (renderHook_ != 0) g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), renderHook_);
+    }
+
+    void UnitsRegistered() override {
+        startedUs_ = MonotonicMicroseconds();
+        Damage();
+        // The animation control of the description is made as a watched one, so that its ticks
+        // are logged from the moment playback is switched on.
+        RegisterClass("TGIFAnimator", [this](TComponent* owner) -> TComponent* { return new TWatchedAnimator(owner, *this); });
+        signalSource_ = g_unix_signal_add(SIGUSR1, &Probe::OnReportSignal, this);
+        // The emission hook runs inside every window's "render", before the toolkit's handler
+        // draws (which ends the emission).
+        renderHook_ = g_signal_add_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), 0, &Probe::OnRender,
+                                                 this, nullptr);
+    }
+
+    void MainFormCreated(TForm1& form) override {
+        form_ = &form;
+        if (auto* backend = dynamic_cast<TGtkWindow*>(form.WindowBackend())) {
+            window_ = GTK_WIDGET(backend->Window().gobj());
+            view_ = GTK_WIDGET(backend->View().gobj());
+            WatchPointer();
+        }
+    }
+
+    void Closed() override { form_ = nullptr; }
+
+    // Chained in front of the animator's own tick, on the timer's thread.
+    void WatchTicks(TGIFAnimator& animator) {
+        TIntervalTimer* timer = animator.FrameTimer();
+        TNotifyEvent tick = timer->OnTimer();
+        if (!tick) return;
+        timer->SetOnTimer([this, &animator, tick](TObject* sender) {
+            const int64_t start = MonotonicMicroseconds();
+            tick(sender);
+            RecordTick({start, MonotonicMicroseconds(), animator.FrameIndex()});
+        });
+    }
+
+private:
+    static constexpr size_t kTicksKept = 400;
+    static constexpr const char* kWatched = "animpad-probe-watched";
+    static constexpr const char* kRendered = "animpad-probe-rendered";
+
+    void Damage() {
+        if (damage_.empty()) return;
+        std::string text(Form1Description());
+        if (damage_ == "description") {
+            // Cut before the last control: its object and the form's are never closed.
+            text.resize(text.find("  object RichEditor1"));
+        } else if (damage_ == "picture") {
+            // After the 4-byte length the picture's signature "GIF" (474946) becomes "XYZ".
+            const size_t data = text.find("Image.Data = {");
+            const size_t signature = text.find("474946", data);
+            text.replace(signature, 6, "58595A");
+        } else {
+            std::fprintf(stderr, "animpad.probe: unknown damage '%s'\n", damage_.c_str());
+            std::exit(2);
+        }
+        RegisterResource("TFORM1", std::string_view(text));
+    }
+
+    // Seen before any widget of the window sees it, and passed on untouched.
+    void WatchPointer() {
+        GtkEventController* motion = gtk_event_controller_motion_new();
+        gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
+        g_signal_connect(motion, "motion", G_CALLBACK(&Probe::OnMotion), this);
+        gtk_widget_add_controller(window_, motion);
+    }
+
+    static void OnMotion(GtkEventControllerMotion*, double x, double y, gpointer data) {
+        auto* self = static_cast<Probe*>(data);
+        double clientX = 0, clientY = 0;
+        if (gtk_widget_translate_coordinates(self->window_, self->view_, x, y, &clientX, &clientY)) {
+            self->pointer_ = std::to_string(static_cast<int>(std::floor(clientX))) + "," +
+                             std::to_string(static_cast<int>(std::floor(clientY)));
+        }
+    }
+
+    // A window's frame clock is watched from its first render on; the frame counts once the
+    // clock's whole paint phase is over.
+    static gboolean OnRender(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+        if (count == 0) return TRUE;
+        GdkFrameClock* clock = gdk_surface_get_frame_clock(GDK_SURFACE(g_value_get_object(&values[0])));
+        if (clock == nullptr) return TRUE;
+        if (g_object_get_data(G_OBJECT(clock), kWatched) == nullptr) {
+            g_object_set_data(G_OBJECT(clock), kWatched, GINT_TO_POINTER(1));
+            g_signal_connect(clock, "after-paint", G_CALLBACK(&Probe::OnAfterPaint), data);
+        }
+        g_object_set_data(G_OBJECT(clock), kRendered, GINT_TO_POINTER(1));
+        return TRUE;
+    }
+
+    static void OnAfterPaint(GdkFrameClock* clock, gpointer data) {
+        if (g_object_get_data(G_OBJECT(clock), kRendered) == nullptr) return;
+        g_object_set_data(G_OBJECT(clock), kRendered, nullptr);
+        ++static_cast<Probe*>(data)->presented_;
+    }
+
+    void RecordTick(const Tick& tick) {
+        std::lock_guard lock(ticksMutex_);
+        ++tickCount_;
+        ticks_.push_back(tick);
+        if (ticks_.size() > kTicksKept) ticks_.pop_front();
+    }
+
+    static gboolean OnReportSignal(gpointer data) {
+        auto* self = static_cast<Probe*>(data);
+        try {
+            self->WriteReport();
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "animpad.probe: report failed: %s\n", failure.what());
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    void AddEditorState(std::string& content) const {
+        TRichEditor& editor = *form_->RichEditor1;
+        TEditStream text;
+        editor.SendRequest(EM_STREAMOUT, SF_TEXT, reinterpret_cast<LPARAM>(&text));
+        TCharRange selection;
+        editor.SendRequest(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+        const TRect bounds = editor.BoundsRect();
+        content += "text=" + Escaped(text.Text) + "\n";
+        content += "focused=" + std::to_string(editor.Focused() ? 1 : 0) + "\n";
+        content += "selection=" + std::to_string(selection.Min) + "," + std::to_string(selection.Max) + "\n";
+        content += "active=" + std::to_string(Application->Active() ? 1 : 0) + "\n";
+        content += "client=" + std::to_string(form_->ClientWidth()) + "," + std::to_string(form_->ClientHeight()) + "\n";
+        content += "editor=" + std::to_string(bounds.Left) + "," + std::to_string(bounds.Top) + "," +
+                   std::to_string(bounds.Width()) + "," + std::to_string(bounds.Height()) + "\n";
+        content += "frame=" + std::to_string(form_->GIFAnimator1->FrameIndex()) + "\n";
+        content += "started_us=" + std::to_string(startedUs_) + "\n";
+    }
+
+    void AddTicks(std::string& content) {
+        std::lock_guard lock(ticksMutex_);
+        content += "ticks=" + std::to_string(tickCount_) + "\n";
+        content += "tick_log=";
+        for (const Tick& tick : ticks_) {
+            content += std::to_string(tick.start) + "," + std::to_string(tick.end) + "," + std::to_string(tick.frame) + ";";
+        }
+        content += "\n";
+    }
+
+    // The toolkit's own windows other than the main one: the error box is the only kind.
+    void AddBoxes(std::string& content) const {
+        int boxes = 0;
+        std::string caption, message;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item != nullptr; item = item->next) {
+            GtkWidget* widget = GTK_WIDGET(item->data);
+            if (widget == window_ || !gtk_widget_get_visible(widget)) continue;
+            if (boxes++ == 0) {
+                const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+                caption = title != nullptr ? title : "";
+                message = SelectableLabelText(widget);
+            }
+        }
+        g_list_free(toplevels);
+        content += "boxes=" + std::to_string(boxes) + "\n";
+        content += "box_caption=" + Escaped(caption) + "\n";
+        content += "box_text=" + Escaped(message) + "\n";
+    }
+
+    // The box's message is its one selectable label (the button's is not).
+    static std::string SelectableLabelText(GtkWidget* widget) {
+        if (GTK_IS_LABEL(widget) && gtk_label_get_selectable(GTK_LABEL(widget))) {
+            return gtk_label_get_text(GTK_LABEL(widget));
+        }
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (std::string text = SelectableLabelText(child); !text.empty()) return text;
+        }
+        return {};
+    }
+
+    void WriteReport() {
+        std::string content;
+        if (form_ != nullptr) AddEditorState(content);
+        content += "presented=" + std::to_string(presented_) + "\n";
+        content += "pointer=" + pointer_ + "\n";
+        AddTicks(content);
+        AddBoxes(content);
+        // Whatever the report counts as presented has reached the X server, so a screenshot
+        // taken after reading it shows it.
+        gdk_display_sync(gdk_display_get_default());
+        const std::string partial = path_ + ".part";
+        if (g_file_set_contents(partial.c_str(), content.data(), static_cast<gssize>(content.size()), nullptr)) {
+            std::rename(partial.c_str(), path_.c_str());
+        }
+    }
+
+    const std::string path_;
+    const std::string damage_;
+    TForm1* form_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* view_ = nullptr;
+    std::string pointer_;
+    int64_t startedUs_ = 0;
+    guint signalSource_ = 0;
+    gulong renderHook_ = 0;
+    uint64_t presented_ = 0;
+
+    std::mutex ticksMutex_;
+    uint64_t tickCount_ = 0;
+    std::deque<Tick> ticks_;
+};
+
+void TWatchedAnimator::SetAnimateWatched(bool value) {
+    const bool wasPlaying = Animate();
+    SetAnimate(value);
+    // Switching playback on hands the timer a fresh tick, which the log then wraps.
+    if (value && !wasPlaying) probe_.WatchTicks(*this);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string report, damage;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--report") == 0) {
+            report = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--damage") == 0) {
+            damage = argv[i + 1];
+        }
+    }
+    if (report.empty()) {
+        std::fprintf(stderr, "usage: animpad.probe --report FILE [--damage description|picture]\n");
+        return 2;
+    }
+    Probe probe(report, damage);
+    return RunAnimpad(&probe);
+}
