@@ -65,21 +65,21 @@ TEST(HideSelectionTest, TheSelectionIsHiddenWhileAnotherWindowIsActiveAndShownWh
     driver.Type("Selected words");
     ASSERT_TRUE(driver.WaitForText("Selected words"));
     driver.Key("shift+Home");
-    auto state = driver.WaitForState([](auto& s) { return s["selection"] == "0,14"; });
+    auto state = driver.WaitFor("selection == \"0,14\"", [](auto& s) { return s["selection"] == "0,14"; });
     ASSERT_EQ(state["selection"], "0,14");
     WaitForScreen(driver, coloured, held);
     ASSERT_TRUE(held) << "the selection does not show while the editor has the focus";
 
     // Another window takes the focus.
     driver.Xdotool({"exec", ANIMPAD_BIN_DIR "/focus_taker"});
-    state = driver.WaitForState([](auto& s) { return s["active"] == "0"; });
+    state = driver.WaitFor("active == \"0\"", [](auto& s) { return s["active"] == "0"; });
     ASSERT_EQ(state["active"], "0") << "the other window did not take the focus";
     const Screenshot selectedAway = WaitForScreen(driver, [&](const Screenshot& s) { return !coloured(s); }, held);
     ASSERT_TRUE(held);
 
     // Back: the selection shows again, as it was.
     FocusWindow(driver, "Form1");
-    state = driver.WaitForState([](auto& s) { return s["active"] == "1" && s["focused"] == "1"; });
+    state = driver.WaitFor("active == \"1\" && focused == \"1\"", [](auto& s) { return s["active"] == "1" && s["focused"] == "1"; });
     ASSERT_EQ(state["focused"], "1");
     EXPECT_EQ(state["selection"], "0,14");
     WaitForScreen(driver, coloured, held);
@@ -87,10 +87,10 @@ TEST(HideSelectionTest, TheSelectionIsHiddenWhileAnotherWindowIsActiveAndShownWh
 
     // Nothing selected, focus away again: the editor must look as it did with the selection.
     driver.Key("End");
-    state = driver.WaitForState([](auto& s) { return s["selection"] == "14,14"; });
+    state = driver.WaitFor("selection == \"14,14\"", [](auto& s) { return s["selection"] == "14,14"; });
     ASSERT_EQ(state["selection"], "14,14");
     FocusWindow(driver, "Focus taker");
-    state = driver.WaitForState([](auto& s) { return s["active"] == "0"; });
+    state = driver.WaitFor("active == \"0\"", [](auto& s) { return s["active"] == "0"; });
     ASSERT_EQ(state["active"], "0");
     const Screenshot plainAway = WaitForScreen(
         driver,

@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(HiDpiTest, TheSurfaceAndTheAnimationAreSolidBlocksWithoutSeams) {
-    EXPECT_EQ(program_.State()["client"], "374,284") << "the layout stays in client pixels";
+    EXPECT_EQ(program_.Report()["client"], "374,284") << "the layout stays in client pixels";
     // The animation's visible part (below the editor), over a few frames; the background
     // right of "REDO", across the tile edges at x 320 and y 256.
     for (int shot = 0; shot < 3; ++shot) {
