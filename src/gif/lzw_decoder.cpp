@@ -351,8 +351,11 @@ void FrameDecoder::DecodeCodes() {
             codeMask = limit - 1;
             nextFree = firstFree_;
             code = readCode();
+            // Some encoders emit clear codes in a row: each one only resets the table again.
+            if (code == clear) continue;
             old = code;
-            if (code == LzwNoMoreData) break;
+            // An end code right after a clear code ends the data; it is not a pixel.
+            if (code == LzwNoMoreData || code == end) break;
             first = static_cast<uint8_t>(code & pixelMask);
             putOne(first);
             full = false;
@@ -398,8 +401,9 @@ void FrameDecoder::DecodeCodesLiterally() {
         if (code_ == clearCode_) {
             ResetTable();
             code_ = NextLzwCode(reader_, data_);
+            if (code_ == clearCode_) continue;
             oldCode_ = code_;
-            if (code_ == LzwNoMoreData) break;
+            if (code_ == LzwNoMoreData || code_ == endCode_) break;
             firstChar_ = static_cast<uint8_t>(code_ & mask_);
             PutPixel(writer_, firstChar_);
             tableFull_ = false;
