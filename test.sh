@@ -6,6 +6,7 @@ cd "$(dirname "$0")"
 source scripts/lib/setup.sh
 
 animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}" "${ANIMPAD_TEST_PACKAGES[@]}"
+animpad_generate_locales "${ANIMPAD_TEST_LOCALES[@]}"
 animpad_build release
 
 animpad_say "Running the tests"

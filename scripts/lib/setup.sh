@@ -11,8 +11,12 @@ ANIMPAD_RUN_PACKAGES=(
 
 # Packages the tests and benchmarks need on top.
 ANIMPAD_TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev locales
 )
+
+# Locales the tests switch to: reading data must not depend on the user's locale, and Turkish
+# folds the letter i differently from every other.
+ANIMPAD_TEST_LOCALES=(tr_TR.UTF-8)
 
 animpad_say() { printf '\n== %s\n' "$*"; }
 
@@ -41,6 +45,36 @@ animpad_install_packages() {
   animpad_say "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Generates whichever of the given locales (as "tr_TR.UTF-8") the system lacks.
+animpad_generate_locales() {
+  local missing=()
+  local name
+  for name in "$@"; do
+    # locale -a spells them in lower case without the dash: tr_TR.utf8
+    local listed
+    listed=$(printf '%s' "$name" | sed 's/\.UTF-8$/.utf8/')
+    if ! locale -a 2>/dev/null | grep -qx "$listed"; then missing+=("$name"); fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "These locales are missing and I cannot generate them without root: ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  animpad_say "Generating locales: ${missing[*]}"
+  for name in "${missing[@]}"; do
+    local charset=${name##*.}
+    if ! grep -qx "$name $charset" /etc/locale.gen; then
+      echo "$name $charset" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  "${sudo[@]}" locale-gen
 }
 
 # Configures and builds one CMake preset.

@@ -3,7 +3,6 @@
 // LZW-coded, and only frame 0 is decoded, as a check that the data can be shown.
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -55,11 +54,14 @@ struct GifSource {
     }
 };
 
+// Folds ASCII letters only: the toolkit sets the user's locale, and in some (Turkish, with its
+// dotless i) the C library's folding would refuse a lower-case "gif89a".
+uint8_t AsciiLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
+
 bool EqualIgnoringCase(const uint8_t* bytes, size_t count, const char* text) {
     if (std::strlen(text) != count) return false;
     for (size_t i = 0; i < count; ++i)
-        if (std::tolower(bytes[i]) != std::tolower(static_cast<unsigned char>(text[i])))
-            return false;
+        if (AsciiLower(bytes[i]) != AsciiLower(static_cast<uint8_t>(text[i]))) return false;
     return true;
 }
 
