@@ -44,11 +44,16 @@ constexpr int kHeadLength = 8;
 // The string table with each entry's string length and first characters (the first one in the
 // low byte, zeros after the end of a short string), and the stack of the literal walk (also the
 // scratch area for strings that do not fit in the rest of a row).
+//
+// Nothing is zero-filled up front: small frames would spend most of their time clearing 60 KB.
+// The fast walk reads only roots (set up per decode) and entries defined since the last clear
+// code; the literal walk may read any entry, so the entries no code has defined yet are zeroed
+// when it takes over (see ZeroUndefinedEntries).
 struct LzwTables {
-    std::array<TableEntry, kTableSize> Entries{};
-    std::array<uint16_t, kTableSize> Length{};
-    std::array<uint64_t, kTableSize> Head{};
-    std::array<uint8_t, kStackSize + kHeadLength> Stack{};
+    std::array<TableEntry, kTableSize> Entries;
+    std::array<uint16_t, kTableSize> Length;
+    std::array<uint64_t, kTableSize> Head;
+    std::array<uint8_t, kStackSize + kHeadLength> Stack;
 };
 
 [[noreturn]] void ThrowDecoderError(const char* text) { throw EInvalidGraphicOperation(text); }
@@ -138,6 +143,7 @@ private:
 
     void ResetTable();
     void AddEntry(uint16_t prefix, uint8_t suffix);
+    void ZeroUndefinedEntries();
     void ReportPosition();
 
     TStream& data_;
@@ -154,6 +160,7 @@ private:
     uint16_t endCode_ = 0;
     uint16_t firstFree_ = 0;
     uint16_t nextFree_ = 0;
+    uint16_t highWater_ = 0;  // above every entry defined so far in this decode
     uint32_t codeLimit_ = 0;
     uint16_t code_ = 0;
     uint16_t oldCode_ = 0;
@@ -166,6 +173,17 @@ void FrameDecoder::ResetTable() {
     codeLimit_ = 1u << reader_.CodeWidth;
     reader_.CodeMask = codeLimit_ - 1;
     nextFree_ = firstFree_;
+}
+
+// Entries from the first free code up to the high-water mark hold what this decode wrote
+// (current or from before a clear code, as in the plain algorithm); the clear and end codes and
+// everything above the mark were never written and read as zero there.
+void FrameDecoder::ZeroUndefinedEntries() {
+    TableEntry* const table = tables_->Entries.data();
+    table[clearCode_] = {0, 0};
+    table[endCode_] = {0, 0};
+    const uint16_t mark = std::max(highWater_, nextFree_);
+    std::fill(table + mark, table + kTableSize, TableEntry{0, 0});
 }
 
 void FrameDecoder::AddEntry(uint16_t prefix, uint8_t suffix) {
@@ -214,6 +232,7 @@ void FrameDecoder::DecodeCodes() {
     uint32_t codeMask = reader_.CodeMask;
     uint32_t limit = codeLimit_;
     uint16_t nextFree = nextFree_;
+    uint16_t highWater = highWater_;
     uint16_t old = oldCode_;
     uint8_t first = firstChar_;
     bool full = tableFull_;
@@ -233,6 +252,7 @@ void FrameDecoder::DecodeCodes() {
         storeReader();
         codeLimit_ = limit;
         nextFree_ = nextFree;
+        highWater_ = highWater;
         oldCode_ = old;
         firstChar_ = first;
         tableFull_ = full;
@@ -349,6 +369,7 @@ void FrameDecoder::DecodeCodes() {
             width = minCodeSize_ + 1;
             limit = 1u << width;
             codeMask = limit - 1;
+            highWater = std::max(highWater, nextFree);
             nextFree = firstFree_;
             code = readCode();
             // Some encoders emit clear codes in a row: each one only resets the table again.
@@ -363,6 +384,7 @@ void FrameDecoder::DecodeCodes() {
             if (code > nextFree || old >= nextFree || clamped) {
                 code_ = code;
                 storeState();
+                ZeroUndefinedEntries();
                 DecodeCodesLiterally<kReport>();
                 return;
             }
@@ -438,7 +460,7 @@ void FrameDecoder::DecodeCodesLiterally() {
 }
 
 void FrameDecoder::Run() {
-    tables_ = std::make_unique<LzwTables>();
+    tables_ = std::make_unique_for_overwrite<LzwTables>();
     uint8_t codeSize = 0;
     data_.ReadBuffer(&codeSize, 1);
     if (codeSize < 2 || codeSize > 9) {
@@ -456,7 +478,10 @@ void FrameDecoder::Run() {
         tables_->Head[root] = static_cast<uint8_t>(root & mask_);
     tables_->Length[clearCode_] = 2;
     tables_->Length[endCode_] = 2;
+    tables_->Head[clearCode_] = 0;
+    tables_->Head[endCode_] = 0;
     ResetTable();
+    highWater_ = firstFree_;
 
     if (progress_) {
         DecodeCodes<true>();
