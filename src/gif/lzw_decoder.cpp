@@ -33,17 +33,21 @@ constexpr int kTableSize = 4096;
 constexpr int kStackSize = kTableSize + 1;
 constexpr int kMaxCodeWidth = 12;
 
-// One table entry: the code of its string without the last character, and that character.
+constexpr int kHeadLength = 8;
+
+// One table entry: the code of its string without the last character, and that character; for
+// the fast walk also the string's length and its first characters (the first one in the low
+// byte, zeros after the end of a short string). Kept together, so that defining or reading an
+// entry touches one place.
 struct TableEntry {
+    uint64_t Head;
     uint16_t Prefix;
+    uint16_t Length;
     uint8_t Suffix;
 };
 
-constexpr int kHeadLength = 8;
-
-// The string table with each entry's string length and first characters (the first one in the
-// low byte, zeros after the end of a short string), and the stack of the literal walk (also the
-// scratch area for strings that do not fit in the rest of a row).
+// The string table, and the stack of the literal walk (also the scratch area for strings that
+// do not fit in the rest of a row).
 //
 // Nothing is zero-filled up front: small frames would spend most of their time clearing 60 KB.
 // The fast walk reads only roots (set up per decode) and entries defined since the last clear
@@ -51,10 +55,30 @@ constexpr int kHeadLength = 8;
 // when it takes over (see ZeroUndefinedEntries).
 struct LzwTables {
     std::array<TableEntry, kTableSize> Entries;
-    std::array<uint16_t, kTableSize> Length;
-    std::array<uint64_t, kTableSize> Head;
     std::array<uint8_t, kStackSize + kHeadLength> Stack;
 };
+
+// The tables of the last decode on this thread, kept for the next one: allocating them anew
+// for every frame costs more than decoding a small frame (the memory goes back to the system and
+// comes back page by page). A decode takes them out while it runs, so a decode started while
+// another one runs on the same thread (from a progress report) simply gets fresh tables.
+class TablesOnLoan {
+public:
+    TablesOnLoan() : tables_(std::move(spare_)) {
+        if (!tables_) tables_ = std::make_unique_for_overwrite<LzwTables>();
+    }
+    ~TablesOnLoan() { spare_ = std::move(tables_); }
+    TablesOnLoan(const TablesOnLoan&) = delete;
+    TablesOnLoan& operator=(const TablesOnLoan&) = delete;
+
+    LzwTables* operator->() const { return tables_.get(); }
+
+private:
+    std::unique_ptr<LzwTables> tables_;
+    static thread_local std::unique_ptr<LzwTables> spare_;
+};
+
+thread_local std::unique_ptr<LzwTables> TablesOnLoan::spare_;
 
 [[noreturn]] void ThrowDecoderError(const char* text) { throw EInvalidGraphicOperation(text); }
 
@@ -153,7 +177,7 @@ private:
     bool& corrupted_;
     const DecodeProgressCallback& progress_;
     LzwCodeReader reader_;
-    std::unique_ptr<LzwTables> tables_;
+    TablesOnLoan tables_;
 
     uint16_t minCodeSize_ = 0;
     uint16_t clearCode_ = 0;
@@ -180,15 +204,16 @@ void FrameDecoder::ResetTable() {
 // everything above the mark were never written and read as zero there.
 void FrameDecoder::ZeroUndefinedEntries() {
     TableEntry* const table = tables_->Entries.data();
-    table[clearCode_] = {0, 0};
-    table[endCode_] = {0, 0};
+    table[clearCode_] = {};
+    table[endCode_] = {};
     const uint16_t mark = std::max(highWater_, nextFree_);
-    std::fill(table + mark, table + kTableSize, TableEntry{0, 0});
+    std::fill(table + mark, table + kTableSize, TableEntry{});
 }
 
 void FrameDecoder::AddEntry(uint16_t prefix, uint8_t suffix) {
     if (tableFull_) return;
-    tables_->Entries[nextFree_] = {prefix, suffix};
+    tables_->Entries[nextFree_].Prefix = prefix;
+    tables_->Entries[nextFree_].Suffix = suffix;
     ++nextFree_;
     if (nextFree_ >= codeLimit_) {
         if (reader_.CodeWidth == kMaxCodeWidth) {
@@ -214,13 +239,15 @@ void FrameDecoder::ReportPosition() {
 template <bool kReport>
 void FrameDecoder::DecodeCodes() {
     TableEntry* const table = tables_->Entries.data();
-    uint16_t* const lengths = tables_->Length.data();
-    uint64_t* const heads = tables_->Head.data();
     uint8_t* const scratch = tables_->Stack.data();
     const uint16_t clear = clearCode_;
     const uint16_t end = endCode_;
     const uint8_t pixelMask = mask_;
     const bool clamped = corrupted_;
+    // Set while the old code is not a defined entry (a table code read first or right after a
+    // clear code): the entry the next code defines may then be a string of a wrong length, so
+    // the literal walk takes over at that code. After any other code the old code is defined.
+    bool dirty = clamped;
     // Only 8-bit rows are written in place; other layouts go through PutRun.
     const int32_t fastWidth = writer_.BitsPerPixel == 8 ? writer_.Width : 0;
 
@@ -339,11 +366,13 @@ void FrameDecoder::DecodeCodes() {
     };
     auto addEntry = [&](uint8_t suffix, uint16_t oldLength, uint64_t oldHead) {
         if (full) return;
-        table[nextFree] = {old, suffix};
-        lengths[nextFree] = static_cast<uint16_t>(oldLength + 1);
-        heads[nextFree] = oldLength < kHeadLength
-                              ? oldHead | static_cast<uint64_t>(suffix) << (8 * oldLength)
-                              : oldHead;
+        TableEntry& entry = table[nextFree];
+        entry.Head = oldLength < kHeadLength
+                         ? oldHead | static_cast<uint64_t>(suffix) << (8 * oldLength)
+                         : oldHead;
+        entry.Prefix = old;
+        entry.Length = static_cast<uint16_t>(oldLength + 1);
+        entry.Suffix = suffix;
         if (++nextFree >= limit) {
             if (width == kMaxCodeWidth) {
                 full = true;
@@ -360,6 +389,7 @@ void FrameDecoder::DecodeCodes() {
         // Data without a leading clear code starts as if it had one: its first code is a
         // single character and defines no entry, as every common encoder and decoder expects.
         old = code;
+        dirty = clamped || old >= nextFree;
         first = static_cast<uint8_t>(code & pixelMask);
         putOne(first);
         code = readCodeAndReport();
@@ -377,22 +407,23 @@ void FrameDecoder::DecodeCodes() {
             old = code;
             // An end code right after a clear code ends the data; it is not a pixel.
             if (code == LzwNoMoreData || code == end) break;
+            dirty = clamped || old >= nextFree;
             first = static_cast<uint8_t>(code & pixelMask);
             putOne(first);
             full = false;
         } else {
-            if (code > nextFree || old >= nextFree || clamped) {
+            if (code > nextFree || dirty) {
                 code_ = code;
                 storeState();
                 ZeroUndefinedEntries();
                 DecodeCodesLiterally<kReport>();
                 return;
             }
-            const uint16_t oldLength = lengths[old];
-            const uint64_t oldHead = heads[old];
+            const uint16_t oldLength = table[old].Length;
+            const uint64_t oldHead = table[old].Head;
             if (code < nextFree) {
-                const uint64_t head = heads[code];
-                emit(code, lengths[code], head, false, 0);
+                const uint64_t head = table[code].Head;
+                emit(code, table[code].Length, head, false, 0);
                 first = static_cast<uint8_t>(head);
                 addEntry(first, oldLength, oldHead);
             } else {
@@ -460,7 +491,6 @@ void FrameDecoder::DecodeCodesLiterally() {
 }
 
 void FrameDecoder::Run() {
-    tables_ = std::make_unique_for_overwrite<LzwTables>();
     uint8_t codeSize = 0;
     data_.ReadBuffer(&codeSize, 1);
     if (codeSize < 2 || codeSize > 9) {
@@ -473,13 +503,13 @@ void FrameDecoder::Run() {
     endCode_ = static_cast<uint16_t>(clearCode_ + 1);
     firstFree_ = static_cast<uint16_t>(clearCode_ + 2);
     // Roots are one character long; the clear and end codes, never defined, unwind as two zeros.
-    std::fill_n(tables_->Length.begin(), clearCode_, uint16_t{1});
-    for (uint16_t root = 0; root < clearCode_; ++root)
-        tables_->Head[root] = static_cast<uint8_t>(root & mask_);
-    tables_->Length[clearCode_] = 2;
-    tables_->Length[endCode_] = 2;
-    tables_->Head[clearCode_] = 0;
-    tables_->Head[endCode_] = 0;
+    for (uint16_t root = 0; root < clearCode_; ++root) {
+        TableEntry& entry = tables_->Entries[root];
+        entry.Head = static_cast<uint8_t>(root & mask_);
+        entry.Length = 1;
+    }
+    tables_->Entries[clearCode_] = {.Head = 0, .Prefix = 0, .Length = 2, .Suffix = 0};
+    tables_->Entries[endCode_] = {.Head = 0, .Prefix = 0, .Length = 2, .Suffix = 0};
     ResetTable();
     highWater_ = firstFree_;
 
