@@ -123,11 +123,15 @@ void CopyImagesAndFrames(TGIFImage& image, std::span<const uint8_t> data) {
     if (copy.FrameCount() > 0) Try([&] { copy.FrameAt(0)->AssignFrom(&copy); });
     if (count > 0) {
         TGIFImage other;
-        // A frame into another image, then appended twice: from the source and from itself.
+        // A frame into another image; frames appended from an image are its active frame: from
+        // another image, from one sharing the header, and from the image itself.
         Try([&] { other.AssignFrom(image.FrameAt(pick)); });
-        Try([&] { other.AppendFrame(image.FrameAt(count - 1)); });
-        if (other.FrameCount() > 0) Try([&] { other.AppendFrame(other.FrameAt(0)); });
-        Try([&] { image.AppendFrame(image.FrameAt(pick)); });
+        image.SetActiveFrame(count - 1);
+        Try([&] { other.AppendFrame(&image); });
+        Try([&] { copy.AppendFrame(&image); });
+        Try([&] { other.AppendFrame(&other); });
+        image.SetActiveFrame(pick);
+        Try([&] { image.AppendFrame(&image); });
         DrawEveryFrame(other);
         ComposeEveryFrame(other, data);
     }
