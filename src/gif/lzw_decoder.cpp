@@ -34,6 +34,8 @@ constexpr int kStackSize = kTableSize + 1;
 constexpr int kMaxCodeWidth = 12;
 
 constexpr int kHeadLength = 8;
+// The length of the clear and end codes' entries, longer than any string.
+constexpr uint16_t kNotAString = 0xFFFF;
 
 // One table entry: the code of its string without the last character, and that character; for
 // the fast walk also the string's length and its first characters (the first one in the low
@@ -56,6 +58,10 @@ struct TableEntry {
 struct LzwTables {
     std::array<TableEntry, kTableSize> Entries;
     std::array<uint8_t, kStackSize + kHeadLength> Stack;
+    // The roots' lengths and heads depend only on the clear code and the pixel mask, and no
+    // decode writes below its first free code: set up once for the pair last used.
+    uint16_t RootsClearCode = 0;
+    uint8_t RootsMask = 0;
 };
 
 // The tables of the last decode on this thread, kept for the next one: allocating them anew
@@ -143,6 +149,108 @@ void PutRun(PixelRowWriter& writer, const uint8_t* values, int count) {
         writer.X += piece;
         if (writer.X == writer.Width) FinishRow(writer);
     }
+}
+
+// The state the fast run works on, copied in and out so that it lives in registers: the bit
+// buffer and the rest of the sub-block, the code width, the table's next free code, the old
+// code with its string's length and head, and where the row is written.
+struct FastRun {
+    uint64_t Bits;
+    int Count;
+    const uint8_t* Next;
+    const uint8_t* Stop;
+    int Width;
+    uint32_t CodeMask;
+    uint32_t NextFree;
+    uint32_t Old;
+    uint32_t OldLength;
+    uint64_t OldHead;
+    uint8_t* At;
+    uint8_t* RowEnd;
+};
+
+// Decodes the ordinary codes that follow, the bulk of every image, with nothing else to look
+// after: each one a defined entry or the entry about to be defined, of at most 8 characters that
+// fit in the rest of the 8-bit row, with its bits already in the current sub-block. Requires
+// the old code to be a defined entry. Stops before any other code (a clear or end code, a code
+// above the next free one, a longer string, the end of the sub-block's bits), leaving it
+// unread, or after the code that fills the row; returns true in that last case. Each code does
+// exactly what the general loop does with it.
+bool RunFast(FastRun& run, TableEntry* table) {
+    uint64_t bits = run.Bits;
+    int count = run.Count;
+    const uint8_t* next = run.Next;
+    const uint8_t* const stop = run.Stop;
+    int width = run.Width;
+    uint32_t codeMask = run.CodeMask;
+    uint32_t nextFree = run.NextFree;
+    uint32_t old = run.Old;
+    uint32_t oldLength = run.OldLength;
+    uint64_t oldHead = run.OldHead;
+    uint8_t* at = run.At;
+    uint8_t* const rowEnd = run.RowEnd;
+    bool rowFilled = false;
+    for (;;) {
+        if (count < width) {
+            if (stop - next < 8) break;
+            uint64_t word;
+            std::memcpy(&word, next, sizeof word);
+            bits |= word << count;
+            const int taken = (63 - count) >> 3;
+            next += taken;
+            count += 8 * taken;
+        }
+        const uint32_t code = static_cast<uint32_t>(bits) & codeMask;
+        uint64_t head;
+        uint32_t length;
+        if (code < nextFree) {
+            // The clear and end codes have a length no string has: they stop the run below.
+            head = table[code].Head;
+            length = table[code].Length;
+        } else if (code == nextFree) {
+            // The code about to be defined: the old string and its own first character.
+            length = oldLength + 1;
+            head = oldLength < kHeadLength ? oldHead | (oldHead & 0xFF) << (8 * oldLength)
+                                           : oldHead;
+        } else {
+            break;
+        }
+        const ptrdiff_t room = rowEnd - at;
+        if (length > static_cast<uint32_t>(kHeadLength) || length > room) break;
+        // The area is zero-filled, so the zeros after a short string change nothing.
+        if (room >= kHeadLength) {
+            std::memcpy(at, &head, sizeof head);
+        } else {
+            for (uint32_t i = 0; i < length; ++i) at[i] = static_cast<uint8_t>(head >> (8 * i));
+        }
+        bits >>= width;
+        count -= width;
+        if (nextFree < kTableSize) {
+            const auto first = static_cast<uint8_t>(head);
+            TableEntry& entry = table[nextFree];
+            entry.Head = oldLength < kHeadLength
+                             ? oldHead | static_cast<uint64_t>(first) << (8 * oldLength)
+                             : oldHead;
+            entry.Prefix = static_cast<uint16_t>(old);
+            entry.Length = static_cast<uint16_t>(oldLength + 1);
+            entry.Suffix = first;
+            // At 12 bits the table is then full: nextFree stays the table size.
+            if (++nextFree > codeMask && width < kMaxCodeWidth) {
+                ++width;
+                codeMask = codeMask << 1 | 1;
+            }
+        }
+        old = code;
+        oldLength = length;
+        oldHead = head;
+        at += length;
+        if (at == rowEnd) {
+            rowFilled = true;
+            break;
+        }
+    }
+    run = {bits, count, next, stop, width, codeMask, nextFree, old, oldLength, oldHead, at, rowEnd};
+    return rowFilled;
 }
 
 class FrameDecoder {
@@ -384,6 +492,33 @@ void FrameDecoder::DecodeCodes() {
         }
     };
 
+    // Without progress reports, which follow every code, the ordinary codes on 8-bit rows go
+    // through the fast run; whatever it stops before comes back here.
+    auto runFast = [&] {
+        if constexpr (!kReport) {
+            while (!dirty && !done && fastWidth > 0) {
+                const TableEntry& oldEntry = table[old];
+                FastRun run{bits,     count, next,          stop,           width,
+                            codeMask, nextFree, old,        oldEntry.Length, oldEntry.Head,
+                            row + x,  row + fastWidth};
+                const bool filled = RunFast(run, table);
+                bits = run.Bits;
+                count = run.Count;
+                next = run.Next;
+                width = run.Width;
+                codeMask = run.CodeMask;
+                limit = codeMask + 1;
+                nextFree = static_cast<uint16_t>(run.NextFree);
+                full = nextFree == kTableSize;
+                old = static_cast<uint16_t>(run.Old);
+                first = static_cast<uint8_t>(run.OldHead);
+                x = static_cast<int32_t>(run.At - row);
+                if (!filled) break;
+                finishRow();
+            }
+        }
+    };
+
     uint16_t code = readCode();
     if (code != clear && code != end && code != LzwNoMoreData && !done) {
         // Data without a leading clear code starts as if it had one: its first code is a
@@ -392,6 +527,7 @@ void FrameDecoder::DecodeCodes() {
         dirty = clamped || old >= nextFree;
         first = static_cast<uint8_t>(code & pixelMask);
         putOne(first);
+        runFast();
         code = readCodeAndReport();
     }
     while (code != end && code != LzwNoMoreData && !done) {
@@ -438,6 +574,7 @@ void FrameDecoder::DecodeCodes() {
             }
             old = code;
         }
+        runFast();
         code = readCodeAndReport();
     }
     code_ = code;
@@ -503,13 +640,18 @@ void FrameDecoder::Run() {
     endCode_ = static_cast<uint16_t>(clearCode_ + 1);
     firstFree_ = static_cast<uint16_t>(clearCode_ + 2);
     // Roots are one character long; the clear and end codes, never defined, unwind as two zeros.
-    for (uint16_t root = 0; root < clearCode_; ++root) {
-        TableEntry& entry = tables_->Entries[root];
-        entry.Head = static_cast<uint8_t>(root & mask_);
-        entry.Length = 1;
+    if (tables_->RootsClearCode != clearCode_ || tables_->RootsMask != mask_) {
+        for (uint16_t root = 0; root < clearCode_; ++root) {
+            TableEntry& entry = tables_->Entries[root];
+            entry.Head = static_cast<uint8_t>(root & mask_);
+            entry.Length = 1;
+        }
+        tables_->RootsClearCode = clearCode_;
+        tables_->RootsMask = mask_;
     }
-    tables_->Entries[clearCode_] = {.Head = 0, .Prefix = 0, .Length = 2, .Suffix = 0};
-    tables_->Entries[endCode_] = {.Head = 0, .Prefix = 0, .Length = 2, .Suffix = 0};
+    // Never a string: the fast run stops at these codes by their length.
+    tables_->Entries[clearCode_] = {.Head = 0, .Prefix = 0, .Length = kNotAString, .Suffix = 0};
+    tables_->Entries[endCode_] = {.Head = 0, .Prefix = 0, .Length = kNotAString, .Suffix = 0};
     ResetTable();
     highWater_ = firstFree_;
 
