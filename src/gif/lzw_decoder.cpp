@@ -170,8 +170,8 @@ struct FastRun {
 };
 
 // Decodes the ordinary codes that follow, the bulk of every image, with nothing else to look
-// after: each one a defined entry or the entry about to be defined, of at most 8 characters that
-// fit in the rest of the 8-bit row, with its bits already in the current sub-block. Requires
+// after: each one a defined entry or the entry about to be defined, whose string fits in the
+// rest of the 8-bit row, with its bits already in the current sub-block. Requires
 // the old code to be a defined entry. Stops before any other code (a clear or end code, a code
 // above the next free one, a longer string, the end of the sub-block's bits), leaving it
 // unread, or after the code that fills the row; returns true in that last case. Each code does
@@ -204,7 +204,7 @@ bool RunFast(FastRun& run, TableEntry* table) {
         uint64_t head;
         uint32_t length;
         if (code < nextFree) {
-            // The clear and end codes have a length no string has: they stop the run below.
+            // The clear and end codes have a length no string has (nor any row): they stop the run.
             head = table[code].Head;
             length = table[code].Length;
         } else if (code == nextFree) {
@@ -216,9 +216,25 @@ bool RunFast(FastRun& run, TableEntry* table) {
             break;
         }
         const ptrdiff_t room = rowEnd - at;
-        if (length > static_cast<uint32_t>(kHeadLength) || length > room) break;
-        // The area is zero-filled, so the zeros after a short string change nothing.
-        if (room >= kHeadLength) {
+        if (length > room) break;
+        if (length > static_cast<uint32_t>(kHeadLength)) {
+            // The clear and end codes stop here by their length.
+            if (length == kNotAString) break;
+            // The tail from the prefix links, written backwards, then the head in one store.
+            uint8_t* p = at + length;
+            uint32_t link = code;
+            if (code == nextFree) {
+                *--p = static_cast<uint8_t>(oldHead);
+                link = old;
+            }
+            while (p > at + kHeadLength) {
+                const TableEntry& entry = table[link];
+                *--p = entry.Suffix;
+                link = entry.Prefix;
+            }
+            std::memcpy(at, &head, sizeof head);
+        } else if (room >= kHeadLength) {
+            // The area is zero-filled, so the zeros after a short string change nothing.
             std::memcpy(at, &head, sizeof head);
         } else {
             for (uint32_t i = 0; i < length; ++i) at[i] = static_cast<uint8_t>(head >> (8 * i));
