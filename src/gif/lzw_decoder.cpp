@@ -19,6 +19,10 @@
 //   64-bit word, so the short strings that make up most images are written into the pixel row
 //   by a single store, and longer ones are unwound from the prefix links straight into place,
 //   with no stack in between.
+// - Runs of ordinary codes (the bulk of every image) go through a small loop whose state is
+//   copied into locals, so that the compiler keeps it in registers; it hands every other case
+//   (clear and end codes, sub-block ends, strings that cross a row) back to the general loop.
+// - Nothing is allocated or cleared per frame: the tables are kept per thread.
 //
 // The lengths are exact while the table is a clean tree: every entry defined since the last
 // clear code with a prefix below its own index. Well-formed data always keeps it so. Data that
