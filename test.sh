@@ -6,6 +6,7 @@ cd "$(dirname "$0")"
 source scripts/lib/setup.sh
 
 animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}" "${ANIMPAD_TEST_PACKAGES[@]}"
+animpad_generate_locales "${ANIMPAD_TEST_LOCALES[@]}"
 # The release preset alone builds only the program (what run.sh needs); the suite asks for more.
 animpad_build release -DANIMPAD_BUILD_TESTS=ON -DANIMPAD_BUILD_BENCH=ON
 

@@ -57,9 +57,8 @@ void Report(benchmark::State& state, const Bytes& gif, int64_t pixels) {
                                                     benchmark::Counter::kIsRate);
 }
 
-// Read the stream and decode every frame into an 8-bit pixel area.
+// Read the stream and decode every frame into a fresh 8-bit pixel area, as giflib's slurp does.
 void Ours(benchmark::State& state, const Bytes& gif) {
-    std::vector<uint8_t> pixels;
     for (auto _ : state) {
         TGIFImage image;
         TReadOnlyMemoryStream stream(gif);
@@ -68,7 +67,7 @@ void Ours(benchmark::State& state, const Bytes& gif) {
             TGIFFrame& frame = *image.FrameAt(i);
             TGIFItem& item = *frame.SharedItem();
             const LzwLayout layout{item.FrameSize.cx, item.FrameSize.cy, 8};
-            pixels.assign(static_cast<size_t>(DibRowStride(layout.Width, 8) * layout.Height), 0);
+            std::vector<uint8_t> pixels(static_cast<size_t>(DibRowStride(layout.Width, 8) * layout.Height));
             item.EncodedData->SetPosition(0);
             bool corrupted = false;
             DecodeLzwImage(*item.EncodedData, layout, frame.IsInterlaced(), true, item.ColorDepth,

@@ -17,6 +17,7 @@ case "${1:-}" in
 esac
 
 animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}" "${ANIMPAD_TEST_PACKAGES[@]}"
+animpad_generate_locales "${ANIMPAD_TEST_LOCALES[@]}"
 
 build=$(realpath -m "${ANIMPAD_SANITIZE_DIR:-build/$preset}")
 animpad_say "Building the $preset preset in $build"

@@ -11,11 +11,15 @@ ANIMPAD_RUN_PACKAGES=(
 
 # Packages the tests and benchmarks need on top.
 ANIMPAD_TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libx11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libx11-dev locales
   desktop-file-utils
   # the accessibility test: a private session bus, the accessibility bus and its Python client
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 )
+
+# Locales the tests switch to: reading data must not depend on the user's locale, and Turkish
+# folds the letter i differently from every other.
+ANIMPAD_TEST_LOCALES=(tr_TR.UTF-8)
 
 animpad_say() { printf '\n== %s\n' "$*"; }
 
@@ -44,6 +48,36 @@ animpad_install_packages() {
   animpad_say "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Generates whichever of the given locales (as "tr_TR.UTF-8") the system lacks.
+animpad_generate_locales() {
+  local missing=()
+  local name
+  for name in "$@"; do
+    # locale -a spells them in lower case without the dash: tr_TR.utf8
+    local listed
+    listed=$(printf '%s' "$name" | sed 's/\.UTF-8$/.utf8/')
+    if ! locale -a 2>/dev/null | grep -qx "$listed"; then missing+=("$name"); fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "These locales are missing and I cannot generate them without root: ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  animpad_say "Generating locales: ${missing[*]}"
+  for name in "${missing[@]}"; do
+    local charset=${name##*.}
+    if ! grep -qx "$name $charset" /etc/locale.gen; then
+      echo "$name $charset" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  "${sudo[@]}" locale-gen
 }
 
 # Configures and builds one CMake preset; further arguments go to the configure step.

@@ -9,21 +9,24 @@
 namespace {
 
 // Keeps the bitmap's canvas locked and its about-to-change notification detached for the scope,
-// so that reading from the bitmap does not count as drawing on it.
+// so that reading from the bitmap does not count as drawing on it. The handler is copied only
+// once the lock is held (members are built in declaration order): another thread may replace it
+// under the lock until then, and restoring a copy taken earlier would undo that.
 class QuietCanvasLock {
 public:
     explicit QuietCanvasLock(TCanvas& canvas)
-        : canvas_(canvas), onChanging_(canvas.OnChanging()), lock_(canvas) {
+        : canvas_(canvas), lock_(canvas), onChanging_(canvas.OnChanging()) {
         canvas_.SetOnChanging(nullptr);
     }
+    // Restores the handler while the lock is still held (lock_ is destroyed last).
     ~QuietCanvasLock() { canvas_.SetOnChanging(std::move(onChanging_)); }
     QuietCanvasLock(const QuietCanvasLock&) = delete;
     QuietCanvasLock& operator=(const QuietCanvasLock&) = delete;
 
 private:
     TCanvas& canvas_;
-    TNotifyEvent onChanging_;
     TCanvasLock lock_;
+    TNotifyEvent onChanging_;
 };
 
 // Sets a context's background colour for the scope.

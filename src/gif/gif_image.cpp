@@ -137,13 +137,19 @@ void TGIFImage::AssignFrom(TPersistent* source) {
         activeFrame_ = image->activeFrame_;
         NotifyChange();
     } else if (auto* frame = dynamic_cast<TGIFFrame*>(source)) {
+        // The reset frees this image's frames and may free the header of the source's owner
+        // (when that is this image): an own frame is taken out of the list first and the
+        // owner's header held, so that both outlive the copy.
+        const std::unique_ptr<TGIFFrame> ownFrame = TakeOwnFrame(frame);
+        TGIFData* const from =
+            frame->OwnerImage() != nullptr ? frame->OwnerImage()->SharedHeader() : nullptr;
+        const TSharedRef holdFrom(from);
         ResetImage();
-        if (const TGIFImage* owner = frame->OwnerImage()) {
-            const TGIFData& from = *owner->SharedHeader();
-            sharedHeader_->PixelAspect = from.PixelAspect;
-            sharedHeader_->ColorDepth = from.ColorDepth;
-            sharedHeader_->ColorResolution = from.ColorResolution;
-            sharedHeader_->GlobalPalette = from.GlobalPalette;
+        if (from != nullptr) {
+            sharedHeader_->PixelAspect = from->PixelAspect;
+            sharedHeader_->ColorDepth = from->ColorDepth;
+            sharedHeader_->ColorResolution = from->ColorResolution;
+            sharedHeader_->GlobalPalette = from->GlobalPalette;
         }
         frameList_.push_back(std::make_unique<TGIFFrame>(this));
         activeFrame_ = FrameCount() - 1;
@@ -151,12 +157,34 @@ void TGIFImage::AssignFrom(TPersistent* source) {
         if (versionTag_ == GifVersionNone) versionTag_ = Gif87a;
         NotifyChange();
     } else if (auto* bitmap = dynamic_cast<TBitmap*>(source)) {
+        // A picture of one of this image's frames dies with the reset: copy it first.
+        std::unique_ptr<TBitmap> ownPicture;
+        if (OwnsPicture(bitmap)) {
+            ownPicture = std::make_unique<TBitmap>();
+            ownPicture->AssignFrom(bitmap);
+            bitmap = ownPicture.get();
+        }
         ResetImage();
         AppendFrame(bitmap);
         NotifyChange();
     } else {
         TGraphic::AssignFrom(source);
     }
+}
+
+std::unique_ptr<TGIFFrame> TGIFImage::TakeOwnFrame(const TGIFFrame* frame) {
+    const auto found = std::find_if(frameList_.begin(), frameList_.end(),
+                                    [frame](const auto& own) { return own.get() == frame; });
+    if (found == frameList_.end()) return nullptr;
+    std::unique_ptr<TGIFFrame> taken = std::move(*found);
+    frameList_.erase(found);
+    return taken;
+}
+
+bool TGIFImage::OwnsPicture(const TBitmap* bitmap) const {
+    return std::any_of(frameList_.begin(), frameList_.end(), [bitmap](const auto& frame) {
+        return frame && frame->PictureIfBuilt() == bitmap;
+    });
 }
 
 void TGIFImage::AssignInto(TPersistent* destination) {

@@ -92,6 +92,10 @@ public:
     void AssignInto(TPersistent* destination) override;
 
 private:
+    // Removes frame from the list and hands it over when it is one of this image's; else null.
+    std::unique_ptr<TGIFFrame> TakeOwnFrame(const TGIFFrame* frame);
+    bool OwnsPicture(const TBitmap* bitmap) const;
+
     TGIFData* sharedHeader_ = nullptr;
     GifVersion versionTag_ = GifVersionNone;
     std::vector<std::unique_ptr<TGIFFrame>> frameList_;

@@ -1,11 +1,13 @@
 // Reading GIF streams, embedded image data and the clipboard's GIF data into a TGIFImage. The
-// whole input is copied into memory once and parsed from there; frames keep their image data
-// LZW-coded, and only frame 0 is decoded, as a check that the data can be shown.
+// whole input is parsed from memory: in place when the stream holds it in memory already, else
+// from one copy; frames keep their image data LZW-coded, and only frame 0 is decoded, as a check
+// that the data can be shown.
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "gif/clipboard.h"
 #include "gif/gif_extension.h"
@@ -37,10 +39,10 @@ std::string UnknownExtensionMessage(uint8_t label) {
     return text.replace(text.find("%.2x"), 4, hex);
 }
 
-// The in-memory copy of the GIF stream and what the header told about the global table.
+// The GIF stream's bytes in memory and what the header told about the global table.
 struct GifSource {
     TGIFImage& image;
-    TMemoryStream& data;
+    TReadOnlyMemoryStream& data;
     uint8_t screenFlags = 0;
     uint8_t backgroundIndex = 0;
 
@@ -55,11 +57,14 @@ struct GifSource {
     }
 };
 
+// Folds ASCII letters only: the toolkit sets the user's locale, and in some (Turkish, with its
+// dotless i) the C library's folding would refuse a lower-case "gif89a".
+uint8_t AsciiLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
+
 bool EqualIgnoringCase(const uint8_t* bytes, size_t count, const char* text) {
     if (std::strlen(text) != count) return false;
     for (size_t i = 0; i < count; ++i)
-        if (std::tolower(bytes[i]) != std::tolower(static_cast<unsigned char>(text[i])))
-            return false;
+        if (AsciiLower(bytes[i]) != AsciiLower(static_cast<uint8_t>(text[i]))) return false;
     return true;
 }
 
@@ -219,7 +224,7 @@ ImageDescriptor ReadImageDescriptorAndData(GifSource& in, TGIFFrame& frame) {
     in.data.ReadBuffer(&codeSize, 1);
 
     // Find where the sub-blocks end, then copy them, length bytes included, in one go.
-    const uint8_t* memory = in.data.Memory();
+    const uint8_t* memory = in.data.Bytes().data();
     const int64_t size = in.data.Size();
     const int64_t start = in.data.Position();
     int64_t at = start;
@@ -237,10 +242,12 @@ ImageDescriptor ReadImageDescriptorAndData(GifSource& in, TGIFFrame& frame) {
         at += 1 + length;
         if (length == 0 || at >= size) break;
     }
-    TMemoryStream& encoded = *item.EncodedData;
-    encoded.WriteBuffer(&codeSize, 1);
-    encoded.WriteBuffer(memory + start, static_cast<size_t>(at - start));
-    if (terminatorMissing) encoded.WriteBuffer("", 1);
+    std::vector<uint8_t> encoded;
+    encoded.reserve(static_cast<size_t>(at - start) + 2);
+    encoded.push_back(codeSize);
+    encoded.insert(encoded.end(), memory + start, memory + at);
+    if (terminatorMissing) encoded.push_back(0);
+    item.EncodedData = std::make_unique<TMemoryStream>(std::move(encoded));
     in.data.SetPosition(frame.DataCorrupted() ? size : at);
     return descriptor;
 }
@@ -268,7 +275,6 @@ void ApplyGraphicControls(TGIFFrame& frame) {
 
 void ReadFrameBlock(GifSource& in, TGIFFrame& frame) {
     TGIFItem& item = *frame.SharedItem();
-    item.EncodedData = std::make_unique<TMemoryStream>();
     try {
         const ImageDescriptor descriptor = ReadImageDescriptorAndData(in, frame);
         if (frame.DataCorrupted() && !LoadDamagedImages())
@@ -332,19 +338,42 @@ int32_t ReadEmbeddedLength(TStream& stream) {
                                 bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
 }
 
+// The next length bytes of a stream that holds its bytes in memory already, which are then
+// parsed in place (a copy would only cost time and memory); null for any other stream. The
+// stream moves past them as an exact read would.
+std::span<const uint8_t> BytesInMemory(TStream& source, int32_t length) {
+    if (length <= 0) return {};
+    std::span<const uint8_t> all;
+    if (const auto* memory = dynamic_cast<const TMemoryStream*>(&source))
+        all = memory->Bytes();
+    else if (const auto* view = dynamic_cast<const TReadOnlyMemoryStream*>(&source))
+        all = view->Bytes();
+    else
+        return {};
+    const auto at = static_cast<size_t>(source.Position());
+    source.SetPosition(source.Position() + length);
+    return all.subspan(at, static_cast<size_t>(length));
+}
+
 }  // namespace
 
 void TGIFImage::LoadGifData(int32_t length, TStream& source, bool validate) {
     ResetImage();
     {
-        TMemoryStream copy;
         // Known to be short before asking for memory: the exact read would fail anyway.
         if (length > 0 && length > source.Size() - source.Position())
             throw EReadError(messages::kStreamReadError);
-        copy.SetSize(length);
-        source.ReadBuffer(copy.Memory(), static_cast<size_t>(std::max(length, 0)));
+        if (length < 0) throw EOutOfMemory(messages::kMemoryStreamError);
+        TMemoryStream copy;
+        std::span<const uint8_t> bytes = BytesInMemory(source, length);
+        if (bytes.data() == nullptr) {
+            copy.SetSize(length);
+            source.ReadBuffer(copy.Memory(), static_cast<size_t>(length));
+            bytes = copy.Bytes();
+        }
         if (length > 0) {
-            GifSource in{*this, copy};
+            TReadOnlyMemoryStream data(bytes);
+            GifSource in{*this, data};
             ReadBlocks(in);
         }
     }

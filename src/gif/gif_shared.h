@@ -35,6 +35,20 @@ private:
     int32_t holderCount_ = 0;
 };
 
+// One more holder of a shared object for as long as this lives (nothing for null).
+class TSharedRef {
+public:
+    explicit TSharedRef(TSharedImage* shared) : shared_(shared) {
+        if (shared_ != nullptr) shared_->Retain();
+    }
+    ~TSharedRef() { TSharedImage::ReleaseRef(shared_); }
+    TSharedRef(const TSharedRef&) = delete;
+    TSharedRef& operator=(const TSharedRef&) = delete;
+
+private:
+    TSharedImage* shared_;
+};
+
 // Creates a shared object with its first holder.
 template <typename T>
 T* NewRetained() {

@@ -20,7 +20,9 @@ uint8_t DepthForColorCount(uint16_t count) {
 }
 
 int PaletteIndexOfColor(const GifPalette& palette, TColor color) {
-    if (color == clNone) return -1;
+    // Only a plain RGB value or a defined system colour (resolved) names an entry; masking the
+    // bits of any other value (palette-relative, clDefault, clNone) would match a wrong one.
+    if (color > 0xFFFFFF || (color < 0 && !IsDefinedSystemColor(color))) return -1;
     const TColor wanted = ColorToRGB(color);
     const int count = std::min<int32_t>(palette.EntryCount, 256);
     for (int i = 0; i < count; ++i)

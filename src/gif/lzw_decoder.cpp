@@ -19,6 +19,10 @@
 //   64-bit word, so the short strings that make up most images are written into the pixel row
 //   by a single store, and longer ones are unwound from the prefix links straight into place,
 //   with no stack in between.
+// - Runs of ordinary codes (the bulk of every image) go through a small loop whose state is
+//   copied into locals, so that the compiler keeps it in registers; it hands every other case
+//   (clear and end codes, sub-block ends, strings that cross a row) back to the general loop.
+// - Nothing is allocated or cleared per frame: the tables are kept per thread.
 //
 // The lengths are exact while the table is a clean tree: every entry defined since the last
 // clear code with a prefix below its own index. Well-formed data always keeps it so. Data that
@@ -33,23 +37,58 @@ constexpr int kTableSize = 4096;
 constexpr int kStackSize = kTableSize + 1;
 constexpr int kMaxCodeWidth = 12;
 
-// One table entry: the code of its string without the last character, and that character.
+constexpr int kHeadLength = 8;
+// The length of the clear and end codes' entries, longer than any string.
+constexpr uint16_t kNotAString = 0xFFFF;
+
+// One table entry: the code of its string without the last character, and that character; for
+// the fast walk also the string's length and its first characters (the first one in the low
+// byte, zeros after the end of a short string). Kept together, so that defining or reading an
+// entry touches one place.
 struct TableEntry {
+    uint64_t Head;
     uint16_t Prefix;
+    uint16_t Length;
     uint8_t Suffix;
 };
 
-constexpr int kHeadLength = 8;
-
-// The string table with each entry's string length and first characters (the first one in the
-// low byte, zeros after the end of a short string), and the stack of the literal walk (also the
-// scratch area for strings that do not fit in the rest of a row).
+// The string table, and the stack of the literal walk (also the scratch area for strings that
+// do not fit in the rest of a row).
+//
+// Nothing is zero-filled up front: small frames would spend most of their time clearing 60 KB.
+// The fast walk reads only roots (set up per decode) and entries defined since the last clear
+// code; the literal walk may read any entry, so the entries no code has defined yet are zeroed
+// when it takes over (see ZeroUndefinedEntries).
 struct LzwTables {
-    std::array<TableEntry, kTableSize> Entries{};
-    std::array<uint16_t, kTableSize> Length{};
-    std::array<uint64_t, kTableSize> Head{};
-    std::array<uint8_t, kStackSize + kHeadLength> Stack{};
+    std::array<TableEntry, kTableSize> Entries;
+    std::array<uint8_t, kStackSize + kHeadLength> Stack;
+    // The roots' lengths and heads depend only on the clear code and the pixel mask, and no
+    // decode writes below its first free code: set up once for the pair last used.
+    uint16_t RootsClearCode = 0;
+    uint8_t RootsMask = 0;
 };
+
+// The tables of the last decode on this thread, kept for the next one: allocating them anew
+// for every frame costs more than decoding a small frame (the memory goes back to the system and
+// comes back page by page). A decode takes them out while it runs, so a decode started while
+// another one runs on the same thread (from a progress report) simply gets fresh tables.
+class TablesOnLoan {
+public:
+    TablesOnLoan() : tables_(std::move(spare_)) {
+        if (!tables_) tables_ = std::make_unique_for_overwrite<LzwTables>();
+    }
+    ~TablesOnLoan() { spare_ = std::move(tables_); }
+    TablesOnLoan(const TablesOnLoan&) = delete;
+    TablesOnLoan& operator=(const TablesOnLoan&) = delete;
+
+    LzwTables* operator->() const { return tables_.get(); }
+
+private:
+    std::unique_ptr<LzwTables> tables_;
+    static thread_local std::unique_ptr<LzwTables> spare_;
+};
+
+thread_local std::unique_ptr<LzwTables> TablesOnLoan::spare_;
 
 [[noreturn]] void ThrowDecoderError(const char* text) { throw EInvalidGraphicOperation(text); }
 
@@ -116,6 +155,124 @@ void PutRun(PixelRowWriter& writer, const uint8_t* values, int count) {
     }
 }
 
+// The state the fast run works on, copied in and out so that it lives in registers: the bit
+// buffer and the rest of the sub-block, the code width, the table's next free code, the old
+// code with its string's length and head, and where the row is written.
+struct FastRun {
+    uint64_t Bits;
+    int Count;
+    const uint8_t* Next;
+    const uint8_t* Stop;
+    int Width;
+    uint32_t CodeMask;
+    uint32_t NextFree;
+    uint32_t Old;
+    uint32_t OldLength;
+    uint64_t OldHead;
+    uint8_t* At;
+    uint8_t* RowEnd;
+};
+
+// Decodes the ordinary codes that follow, the bulk of every image, with nothing else to look
+// after: each one a defined entry or the entry about to be defined, whose string fits in the
+// rest of the 8-bit row, with its bits already in the current sub-block. Requires
+// the old code to be a defined entry. Stops before any other code (a clear or end code, a code
+// above the next free one, a longer string, the end of the sub-block's bits), leaving it
+// unread, or after the code that fills the row; returns true in that last case. Each code does
+// exactly what the general loop does with it.
+bool RunFast(FastRun& run, TableEntry* table) {
+    uint64_t bits = run.Bits;
+    int count = run.Count;
+    const uint8_t* next = run.Next;
+    const uint8_t* const stop = run.Stop;
+    int width = run.Width;
+    uint32_t codeMask = run.CodeMask;
+    uint32_t nextFree = run.NextFree;
+    uint32_t old = run.Old;
+    uint32_t oldLength = run.OldLength;
+    uint64_t oldHead = run.OldHead;
+    uint8_t* at = run.At;
+    uint8_t* const rowEnd = run.RowEnd;
+    bool rowFilled = false;
+    for (;;) {
+        if (count < width) {
+            if (stop - next < 8) break;
+            uint64_t word;
+            std::memcpy(&word, next, sizeof word);
+            bits |= word << count;
+            const int taken = (63 - count) >> 3;
+            next += taken;
+            count += 8 * taken;
+        }
+        const uint32_t code = static_cast<uint32_t>(bits) & codeMask;
+        uint64_t head;
+        uint32_t length;
+        if (code < nextFree) {
+            // The clear and end codes have a length no string has (nor any row): they stop the run.
+            head = table[code].Head;
+            length = table[code].Length;
+        } else if (code == nextFree) {
+            // The code about to be defined: the old string and its own first character.
+            length = oldLength + 1;
+            head = oldLength < kHeadLength ? oldHead | (oldHead & 0xFF) << (8 * oldLength)
+                                           : oldHead;
+        } else {
+            break;
+        }
+        const ptrdiff_t room = rowEnd - at;
+        if (length > room) break;
+        if (length > static_cast<uint32_t>(kHeadLength)) {
+            // The clear and end codes stop here by their length.
+            if (length == kNotAString) break;
+            // The tail from the prefix links, written backwards, then the head in one store.
+            uint8_t* p = at + length;
+            uint32_t link = code;
+            if (code == nextFree) {
+                *--p = static_cast<uint8_t>(oldHead);
+                link = old;
+            }
+            while (p > at + kHeadLength) {
+                const TableEntry& entry = table[link];
+                *--p = entry.Suffix;
+                link = entry.Prefix;
+            }
+            std::memcpy(at, &head, sizeof head);
+        } else if (room >= kHeadLength) {
+            // The area is zero-filled, so the zeros after a short string change nothing.
+            std::memcpy(at, &head, sizeof head);
+        } else {
+            for (uint32_t i = 0; i < length; ++i) at[i] = static_cast<uint8_t>(head >> (8 * i));
+        }
+        bits >>= width;
+        count -= width;
+        if (nextFree < kTableSize) {
+            const auto first = static_cast<uint8_t>(head);
+            TableEntry& entry = table[nextFree];
+            entry.Head = oldLength < kHeadLength
+                             ? oldHead | static_cast<uint64_t>(first) << (8 * oldLength)
+                             : oldHead;
+            entry.Prefix = static_cast<uint16_t>(old);
+            entry.Length = static_cast<uint16_t>(oldLength + 1);
+            entry.Suffix = first;
+            // At 12 bits the table is then full: nextFree stays the table size.
+            if (++nextFree > codeMask && width < kMaxCodeWidth) {
+                ++width;
+                codeMask = codeMask << 1 | 1;
+            }
+        }
+        old = code;
+        oldLength = length;
+        oldHead = head;
+        at += length;
+        if (at == rowEnd) {
+            rowFilled = true;
+            break;
+        }
+    }
+    run = {bits, count, next, stop, width, codeMask, nextFree, old, oldLength, oldHead, at, rowEnd};
+    return rowFilled;
+}
+
 class FrameDecoder {
 public:
     FrameDecoder(TStream& data, const LzwLayout& layout, bool interlaced, bool tolerant,
@@ -138,6 +295,7 @@ private:
 
     void ResetTable();
     void AddEntry(uint16_t prefix, uint8_t suffix);
+    void ZeroUndefinedEntries();
     void ReportPosition();
 
     TStream& data_;
@@ -147,13 +305,14 @@ private:
     bool& corrupted_;
     const DecodeProgressCallback& progress_;
     LzwCodeReader reader_;
-    std::unique_ptr<LzwTables> tables_;
+    TablesOnLoan tables_;
 
     uint16_t minCodeSize_ = 0;
     uint16_t clearCode_ = 0;
     uint16_t endCode_ = 0;
     uint16_t firstFree_ = 0;
     uint16_t nextFree_ = 0;
+    uint16_t highWater_ = 0;  // above every entry defined so far in this decode
     uint32_t codeLimit_ = 0;
     uint16_t code_ = 0;
     uint16_t oldCode_ = 0;
@@ -168,9 +327,21 @@ void FrameDecoder::ResetTable() {
     nextFree_ = firstFree_;
 }
 
+// Entries from the first free code up to the high-water mark hold what this decode wrote
+// (current or from before a clear code, as in the plain algorithm); the clear and end codes and
+// everything above the mark were never written and read as zero there.
+void FrameDecoder::ZeroUndefinedEntries() {
+    TableEntry* const table = tables_->Entries.data();
+    table[clearCode_] = {};
+    table[endCode_] = {};
+    const uint16_t mark = std::max(highWater_, nextFree_);
+    std::fill(table + mark, table + kTableSize, TableEntry{});
+}
+
 void FrameDecoder::AddEntry(uint16_t prefix, uint8_t suffix) {
     if (tableFull_) return;
-    tables_->Entries[nextFree_] = {prefix, suffix};
+    tables_->Entries[nextFree_].Prefix = prefix;
+    tables_->Entries[nextFree_].Suffix = suffix;
     ++nextFree_;
     if (nextFree_ >= codeLimit_) {
         if (reader_.CodeWidth == kMaxCodeWidth) {
@@ -196,13 +367,15 @@ void FrameDecoder::ReportPosition() {
 template <bool kReport>
 void FrameDecoder::DecodeCodes() {
     TableEntry* const table = tables_->Entries.data();
-    uint16_t* const lengths = tables_->Length.data();
-    uint64_t* const heads = tables_->Head.data();
     uint8_t* const scratch = tables_->Stack.data();
     const uint16_t clear = clearCode_;
     const uint16_t end = endCode_;
     const uint8_t pixelMask = mask_;
     const bool clamped = corrupted_;
+    // Set while the old code is not a defined entry (a table code read first or right after a
+    // clear code): the entry the next code defines may then be a string of a wrong length, so
+    // the literal walk takes over at that code. After any other code the old code is defined.
+    bool dirty = clamped;
     // Only 8-bit rows are written in place; other layouts go through PutRun.
     const int32_t fastWidth = writer_.BitsPerPixel == 8 ? writer_.Width : 0;
 
@@ -214,6 +387,7 @@ void FrameDecoder::DecodeCodes() {
     uint32_t codeMask = reader_.CodeMask;
     uint32_t limit = codeLimit_;
     uint16_t nextFree = nextFree_;
+    uint16_t highWater = highWater_;
     uint16_t old = oldCode_;
     uint8_t first = firstChar_;
     bool full = tableFull_;
@@ -233,6 +407,7 @@ void FrameDecoder::DecodeCodes() {
         storeReader();
         codeLimit_ = limit;
         nextFree_ = nextFree;
+        highWater_ = highWater;
         oldCode_ = old;
         firstChar_ = first;
         tableFull_ = full;
@@ -319,11 +494,13 @@ void FrameDecoder::DecodeCodes() {
     };
     auto addEntry = [&](uint8_t suffix, uint16_t oldLength, uint64_t oldHead) {
         if (full) return;
-        table[nextFree] = {old, suffix};
-        lengths[nextFree] = static_cast<uint16_t>(oldLength + 1);
-        heads[nextFree] = oldLength < kHeadLength
-                              ? oldHead | static_cast<uint64_t>(suffix) << (8 * oldLength)
-                              : oldHead;
+        TableEntry& entry = table[nextFree];
+        entry.Head = oldLength < kHeadLength
+                         ? oldHead | static_cast<uint64_t>(suffix) << (8 * oldLength)
+                         : oldHead;
+        entry.Prefix = old;
+        entry.Length = static_cast<uint16_t>(oldLength + 1);
+        entry.Suffix = suffix;
         if (++nextFree >= limit) {
             if (width == kMaxCodeWidth) {
                 full = true;
@@ -335,13 +512,42 @@ void FrameDecoder::DecodeCodes() {
         }
     };
 
+    // Without progress reports, which follow every code, the ordinary codes on 8-bit rows go
+    // through the fast run; whatever it stops before comes back here.
+    auto runFast = [&] {
+        if constexpr (!kReport) {
+            while (!dirty && !done && fastWidth > 0) {
+                const TableEntry& oldEntry = table[old];
+                FastRun run{bits,     count, next,          stop,           width,
+                            codeMask, nextFree, old,        oldEntry.Length, oldEntry.Head,
+                            row + x,  row + fastWidth};
+                const bool filled = RunFast(run, table);
+                bits = run.Bits;
+                count = run.Count;
+                next = run.Next;
+                width = run.Width;
+                codeMask = run.CodeMask;
+                limit = codeMask + 1;
+                nextFree = static_cast<uint16_t>(run.NextFree);
+                full = nextFree == kTableSize;
+                old = static_cast<uint16_t>(run.Old);
+                first = static_cast<uint8_t>(run.OldHead);
+                x = static_cast<int32_t>(run.At - row);
+                if (!filled) break;
+                finishRow();
+            }
+        }
+    };
+
     uint16_t code = readCode();
     if (code != clear && code != end && code != LzwNoMoreData && !done) {
         // Data without a leading clear code starts as if it had one: its first code is a
         // single character and defines no entry, as every common encoder and decoder expects.
         old = code;
+        dirty = clamped || old >= nextFree;
         first = static_cast<uint8_t>(code & pixelMask);
         putOne(first);
+        runFast();
         code = readCodeAndReport();
     }
     while (code != end && code != LzwNoMoreData && !done) {
@@ -349,25 +555,31 @@ void FrameDecoder::DecodeCodes() {
             width = minCodeSize_ + 1;
             limit = 1u << width;
             codeMask = limit - 1;
+            highWater = std::max(highWater, nextFree);
             nextFree = firstFree_;
             code = readCode();
+            // Some encoders emit clear codes in a row: each one only resets the table again.
+            if (code == clear) continue;
             old = code;
-            if (code == LzwNoMoreData) break;
+            // An end code right after a clear code ends the data; it is not a pixel.
+            if (code == LzwNoMoreData || code == end) break;
+            dirty = clamped || old >= nextFree;
             first = static_cast<uint8_t>(code & pixelMask);
             putOne(first);
             full = false;
         } else {
-            if (code > nextFree || old >= nextFree || clamped) {
+            if (code > nextFree || dirty) {
                 code_ = code;
                 storeState();
+                ZeroUndefinedEntries();
                 DecodeCodesLiterally<kReport>();
                 return;
             }
-            const uint16_t oldLength = lengths[old];
-            const uint64_t oldHead = heads[old];
+            const uint16_t oldLength = table[old].Length;
+            const uint64_t oldHead = table[old].Head;
             if (code < nextFree) {
-                const uint64_t head = heads[code];
-                emit(code, lengths[code], head, false, 0);
+                const uint64_t head = table[code].Head;
+                emit(code, table[code].Length, head, false, 0);
                 first = static_cast<uint8_t>(head);
                 addEntry(first, oldLength, oldHead);
             } else {
@@ -382,6 +594,7 @@ void FrameDecoder::DecodeCodes() {
             }
             old = code;
         }
+        runFast();
         code = readCodeAndReport();
     }
     code_ = code;
@@ -398,8 +611,9 @@ void FrameDecoder::DecodeCodesLiterally() {
         if (code_ == clearCode_) {
             ResetTable();
             code_ = NextLzwCode(reader_, data_);
+            if (code_ == clearCode_) continue;
             oldCode_ = code_;
-            if (code_ == LzwNoMoreData) break;
+            if (code_ == LzwNoMoreData || code_ == endCode_) break;
             firstChar_ = static_cast<uint8_t>(code_ & mask_);
             PutPixel(writer_, firstChar_);
             tableFull_ = false;
@@ -434,7 +648,6 @@ void FrameDecoder::DecodeCodesLiterally() {
 }
 
 void FrameDecoder::Run() {
-    tables_ = std::make_unique<LzwTables>();
     uint8_t codeSize = 0;
     data_.ReadBuffer(&codeSize, 1);
     if (codeSize < 2 || codeSize > 9) {
@@ -447,12 +660,20 @@ void FrameDecoder::Run() {
     endCode_ = static_cast<uint16_t>(clearCode_ + 1);
     firstFree_ = static_cast<uint16_t>(clearCode_ + 2);
     // Roots are one character long; the clear and end codes, never defined, unwind as two zeros.
-    std::fill_n(tables_->Length.begin(), clearCode_, uint16_t{1});
-    for (uint16_t root = 0; root < clearCode_; ++root)
-        tables_->Head[root] = static_cast<uint8_t>(root & mask_);
-    tables_->Length[clearCode_] = 2;
-    tables_->Length[endCode_] = 2;
+    if (tables_->RootsClearCode != clearCode_ || tables_->RootsMask != mask_) {
+        for (uint16_t root = 0; root < clearCode_; ++root) {
+            TableEntry& entry = tables_->Entries[root];
+            entry.Head = static_cast<uint8_t>(root & mask_);
+            entry.Length = 1;
+        }
+        tables_->RootsClearCode = clearCode_;
+        tables_->RootsMask = mask_;
+    }
+    // Never a string: the fast run stops at these codes by their length.
+    tables_->Entries[clearCode_] = {.Head = 0, .Prefix = 0, .Length = kNotAString, .Suffix = 0};
+    tables_->Entries[endCode_] = {.Head = 0, .Prefix = 0, .Length = kNotAString, .Suffix = 0};
     ResetTable();
+    highWater_ = firstFree_;
 
     if (progress_) {
         DecodeCodes<true>();

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "gif/color_key_blit.h"
 #include "gif/frame_picture.h"
 #include "gif/gif_image.h"
 #include "gif_test_util.h"
+#include "platform/base/recursive_lock.h"
 #include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
 
 namespace {
 
@@ -272,6 +278,39 @@ TEST(ColorKeyedDrawing, ImageDrawHonoursTheTransparencyFlag) {
     image.Draw(*none->Canvas(), Rect(0, 0, 2, 1));
     EXPECT_EQ(Row(*none, 0), std::vector<TColor>(4, clLime));
     EXPECT_EQ(image.ActivePicture(), image.FrameAt(0)->Picture());
+}
+
+// Another thread may replace the bitmap's change handler under its canvas lock while a keyed
+// draw waits for that lock; the draw must keep the new handler, not restore an older copy.
+TEST(ColorKeyedDrawing, WaitsForTheCanvasLockBeforeTakingTheChangeHandler) {
+    static std::atomic<bool> drawerWaits{false};
+    drawerWaits = false;
+    TRecursiveLock::SetWaitHook([] {
+        drawerWaits = true;
+        return false;  // then block in the plain way
+    });
+    int newHandlerCalls = 0;
+    TBitmap source, target;
+    source.SetSize(2, 2);
+    target.SetSize(2, 2);
+    TCanvas& sourceCanvas = *source.Canvas();
+    std::thread drawer;
+    {
+        const TCanvasLock held(sourceCanvas);
+        drawer = std::thread(
+            [&] { ColorKeyStretchBitmap(*target.Canvas(), source, clRed, 0, 0, 2, 2, 0, 0, 2, 2); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!drawerWaits && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        TRecursiveLock::SetWaitHook(nullptr);
+        if (!drawerWaits) {
+            ADD_FAILURE() << "the keyed draw never waited for the source's canvas lock";
+        }
+        sourceCanvas.SetOnChanging([&](TObject*) { ++newHandlerCalls; });
+    }
+    drawer.join();
+    sourceCanvas.FillRect(Rect(0, 0, 1, 1));
+    EXPECT_EQ(newHandlerCalls, 1);
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ TEST(GifImageModel, PaletteIndexOfColorFindsTheFirstEntryWithinTheCount) {
     EXPECT_EQ(PaletteIndexOfColor(palette, clBlue), -1);
     EXPECT_EQ(PaletteIndexOfColor(palette, clWindow), 5);  // system colour resolved to white
     EXPECT_EQ(PaletteIndexOfColor(palette, RGB(0, 0, 0)), 0);
+    // Values that are not plain colours name no entry, whatever their low bits hold.
+    for (TColor notPlain : {PaletteRelative(clRed), clDefault, clDefault | clRed,
+                            static_cast<TColor>(0x01000000 | clRed), static_cast<TColor>(0x80000003),
+                            static_cast<TColor>(0x80000100 | 5), static_cast<TColor>(0xFF000005)})
+        EXPECT_EQ(PaletteIndexOfColor(palette, notPlain), -1) << std::hex << notPlain;
 }
 
 TEST(GifImageModel, IsLoopBlock) {
@@ -281,6 +286,57 @@ TEST(GifImageModel, ImageCopiesFromFramesBitmapsAndNothing) {
     EXPECT_EQ(ColorToRGB(into.TransparentColor()), clBlack);
     EXPECT_EQ(into.TransparentMode(), tmFixed);
     EXPECT_TRUE(into.Transparent());
+}
+
+// The copy must read the source frame and its owner's header before the reset that frees the
+// image's own frames and header (the sanitizer suite sees any read after the free).
+TEST(GifImageModel, AssigningAnOwnFrameOrPictureLeavesACopyOfIt) {
+    const Bytes gif = GifBuilder()
+                          .Header()
+                          .Screen(3, 2, {0xFFFFFF, 0}, 1, 49)
+                          .Image(0, 0, 3, 1, {0, 1, 0})
+                          .Comment({"second"})
+                          .Image(1, 1, 2, 1, {1, 0}, 2, {0xFF0000, 0x00FF00})
+                          .Trailer()
+                          .Build();
+    TGIFImage image;
+    LoadGif(image, gif);
+    ASSERT_EQ(image.FrameCount(), 2);
+    const GifPalette global = image.SharedHeader()->GlobalPalette;
+    TGIFItem* item = image.FrameAt(1)->SharedItem();
+    image.AssignFrom(image.FrameAt(1));
+    ASSERT_EQ(image.FrameCount(), 1);
+    TGIFFrame& frame = *image.FrameAt(0);
+    EXPECT_EQ(frame.SharedItem(), item);
+    EXPECT_EQ(item->HolderCount(), 1);
+    EXPECT_TRUE(frame.HasLocalPalette());
+    EXPECT_EQ(frame.Origin(), (TPoint{1, 1}));
+    ASSERT_NE(frame.FrameComment(false), nullptr);
+    EXPECT_EQ(*frame.FrameComment(false), TStringList{"second"});
+    EXPECT_EQ(image.SharedHeader()->PixelAspect, 49);
+    EXPECT_EQ(image.SharedHeader()->GlobalPalette, global);
+    EXPECT_EQ(FrameIndices(frame), (Bytes{1, 0}));
+    EXPECT_EQ(image.ActiveFrame(), 0);
+    EXPECT_EQ(image.CanvasWidth(), 3);
+
+    // A frame of another image that shares this one's header.
+    TGIFImage copy;
+    copy.AssignFrom(&image);
+    copy.AssignFrom(image.FrameAt(0));
+    EXPECT_EQ(copy.SharedHeader()->GlobalPalette, global);
+    EXPECT_EQ(image.SharedHeader()->HolderCount(), 1);
+    EXPECT_EQ(item->HolderCount(), 2);
+
+    // An own frame's picture: taken as any picture with content, which only the encoder could.
+    TBitmap* picture = image.FrameAt(0)->Picture();
+    EXPECT_EQ(FailureOf([&] { image.AssignFrom(picture); }),
+              "EConvertError: Cannot assign a TBitmap to a TGIFFrame");
+    EXPECT_EQ(image.FrameCount(), 1);
+
+    // A frame made a copy of its own image, whose active frame it is.
+    TGIFFrame& only = *copy.FrameAt(0);
+    only.AssignFrom(&copy);
+    EXPECT_EQ(FrameIndices(only), (Bytes{1, 0}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gif/gif_image.h"
 #include "gif_test_util.h"
@@ -69,6 +71,43 @@ TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
     }
     EXPECT_GT(localTables, 0);  // the frame files do carry local colour tables
     std::filesystem::remove_all(dir);
+}
+
+// Hand-made code streams that every encoder may legally produce but none of the sample files
+// holds: clear codes in a row, at the start and after the code width has grown.
+TEST(GiflibOracle, ClearCodesInARowDecodeToTheSameIndices) {
+    // Minimum code size 2: clear 4, end 5; codes grow to 4 bits once entry 7 is defined.
+    struct Case {
+        const char* name;
+        int width;
+        std::vector<std::pair<int, int>> codes;
+    };
+    const std::vector<Case> cases = {
+        {"two clear codes first", 3, {{4, 3}, {4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 4}}},
+        {"three clear codes first", 2, {{4, 3}, {4, 3}, {4, 3}, {3, 3}, {3, 3}, {5, 3}}},
+        {"clear codes in a row between pixels", 5,
+         {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {4, 3}, {3, 3}, {6, 3}, {5, 3}}},
+        {"clear codes in a row after the width grew", 9,
+         {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {7, 4}, {4, 4}, {4, 3}, {0, 3}, {6, 3}, {5, 3}}},
+        {"clear codes in a row before the last pixel", 2, {{4, 3}, {1, 3}, {4, 3}, {4, 3}, {2, 3}, {5, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes gif = GifBuilder()
+                              .Header()
+                              .Screen(c.width, 1, {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF})
+                              .Raw({0x2C, 0, 0, 0, 0, static_cast<uint8_t>(c.width), 0, 1, 0, 0})
+                              .Raw(FrameData(2, PackCodes(c.codes)))
+                              .Trailer()
+                              .Build();
+        const std::vector<OracleFrame> expected = GiflibIndices(gif);
+        ASSERT_EQ(expected.size(), 1u);
+        TGIFImage image;
+        LoadGif(image, gif);
+        ASSERT_EQ(image.FrameCount(), 1);
+        EXPECT_EQ(FrameIndices(*image.FrameAt(0)), expected[0].indices);
+        EXPECT_FALSE(image.FrameAt(0)->DataCorrupted());
+    }
 }
 
 }  // namespace

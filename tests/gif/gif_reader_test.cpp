@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <map>
 #include <optional>
@@ -138,6 +139,32 @@ TEST(GifReader, HeaderAndBlockStructure) {
         {"bytes after the trailer are never read", WithTail(TinyGif(), {0x21, 0x2C}), "",
          [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 1); }},
     });
+}
+
+// The toolkit sets the user's locale at start-up. Turkish folds 'I' to a dotless i, so the C
+// library's case folding would make "gif" and "GIF" differ.
+TEST(GifReader, LetterCaseIsFoldedTheSameUnderATurkishLocale) {
+    class TurkishLocale {
+    public:
+        TurkishLocale() : previous_(std::setlocale(LC_ALL, nullptr)) {
+            active_ = std::setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr;
+        }
+        ~TurkishLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+        bool Active() const { return active_; }
+
+    private:
+        std::string previous_;
+        bool active_ = false;
+    };
+    const TurkishLocale locale;
+    ASSERT_TRUE(locale.Active())
+        << "the locale tr_TR.UTF-8 is missing: ./test.sh generates it (locale-gen)";
+    for (const char* header : {"gif89a", "GIF89A", "Gif87A"}) {
+        SCOPED_TRACE(header);
+        TGIFImage image;
+        EXPECT_EQ(FailureOf([&] { LoadGif(image, GifBuilder().Header(header).Screen(2, 2, kFourColors).Trailer().Build()); }), "");
+        EXPECT_NE(image.VersionTag(), GifVersionNone);
+    }
 }
 
 TEST(GifReader, ImageDataCutShort) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sys/wait.h>
 
 #include "gif_test_util.h"
@@ -96,10 +97,18 @@ TEST_F(GifdumpTool, DescribesTheImageAndEachFrame) {
               "frame 0: origin 1, 2, size 2 x 1, delay 70 ms, disposal 2, transparent #FFFFFF, "
               "corrupted no, decode ok\n");
 
-    const ToolRun timing = Gifdump("--decode-only --repeat 3 '" + (dir / "a.gif").string() + "'");
-    EXPECT_EQ(timing.status, 0);
-    EXPECT_TRUE(timing.out.ends_with(" ms\n")) << timing.out;
-    EXPECT_EQ(timing.out.find('\n'), timing.out.size() - 1);
+    // The timing modes print one line: milliseconds with a decimal point.
+    const std::regex milliseconds("[0-9]+\\.[0-9]{3} ms\n");
+    for (const char* mode : {"--decode-only --repeat 3", "--time 3"}) {
+        const ToolRun timing =
+            Gifdump(std::string(mode) + " '" + (dir / "a.gif").string() + "'");
+        EXPECT_EQ(timing.status, 0) << mode << timing.err;
+        EXPECT_TRUE(std::regex_match(timing.out, milliseconds)) << mode << ": " << timing.out;
+    }
+    for (const char* count : {"0", "-1", "x", "3x", "1000001"}) {
+        EXPECT_EQ(Gifdump(std::string("--time ") + count + " '" + (dir / "a.gif").string() + "'").status, 2)
+            << count;
+    }
     std::filesystem::remove_all(dir);
 }
 
@@ -115,10 +124,12 @@ TEST_F(GifdumpTool, FailuresGoToStandardErrorWithStatus1AndLaterFramesAreStillTr
                           .Trailer()
                           .Build();
     std::ofstream(dir / "b.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
-    for (const std::string& mode : std::vector<std::string>{"", "--decode-only ", "--indices '" + (dir / "i").string() + "' "}) {
+    for (const std::string& mode : std::vector<std::string>{"", "--decode-only ", "--time 2 ",
+                                                            "--indices '" + (dir / "i").string() + "' "}) {
         const ToolRun run = Gifdump(mode + "'" + (dir / "b.gif").string() + "'");
         EXPECT_EQ(run.status, 1) << mode;
-        EXPECT_NE(run.err.find("Stream read error"), std::string::npos) << mode << run.err;
+        // Named by its frame, once, in every mode.
+        EXPECT_EQ(run.err, "frame 0: Stream read error\n") << mode;
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "i" / "frame-001.pgm"));
 
@@ -128,6 +139,24 @@ TEST_F(GifdumpTool, FailuresGoToStandardErrorWithStatus1AndLaterFramesAreStillTr
     const ToolRun foreign = Gifdump("'" + (dir / "c.gif").string() + "'");
     EXPECT_EQ(foreign.status, 1);
     EXPECT_NE(foreign.err.find("Unknown GIF version"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+// The reader takes a 32-bit length: a file of 2 GiB or more is refused by name before any of it
+// is read (the file here is sparse: it takes no room on disk).
+TEST_F(GifdumpTool, RefusesFilesOf2GiBOrMore) {
+    const auto dir = MakeTempDir("gifdump-large");
+    const auto path = dir / "large.gif";
+    std::ofstream(path, std::ios::binary) << "GIF89a";
+    std::filesystem::resize_file(path, uintmax_t{1} << 31);
+    for (const std::string& mode : std::vector<std::string>{"", "--time 1 ", "--compose '" + (dir / "c").string() + "' "}) {
+        const ToolRun run = Gifdump(mode + "'" + path.string() + "'");
+        EXPECT_EQ(run.status, 1) << mode;
+        EXPECT_EQ(run.err, path.string() +
+                               ": the file is 2 GiB or larger; GIF files up to 2147483647 bytes can "
+                               "be read\n")
+            << mode;
+    }
     std::filesystem::remove_all(dir);
 }
 

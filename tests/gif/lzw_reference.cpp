@@ -133,8 +133,9 @@ void ReferenceDecodeLzwImage(TStream& data, const LzwLayout& layout, bool interl
                 r.codeMask = l - 1;
                 n = f;
                 code = ReadCode(r, data);
+                if (code == c) continue;  // clear codes in a row: each one resets again
                 oldCode = code;
-                if (code == kNoMoreData) break;
+                if (code == kNoMoreData || code == e) break;  // an end code is not a pixel
                 firstChar = static_cast<uint16_t>(code & m);
                 Put(wr, static_cast<uint8_t>(firstChar));
                 tableFull = false;

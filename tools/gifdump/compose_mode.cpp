@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +17,8 @@
 #include "platform/base/stream.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
+
+#include "gif_file.h"
 
 namespace {
 
@@ -88,18 +89,17 @@ public:
 
 private:
     bool Read(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            failures_.push_back(file.string() + ": cannot open the file");
+        std::string failure;
+        const std::optional<std::vector<uint8_t>> bytes = ReadGifFile(file, failure);
+        if (!bytes) {
+            failures_.push_back(failure);
             return false;
         }
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
-        TReadOnlyMemoryStream stream(bytes);
+        TReadOnlyMemoryStream stream(*bytes);
         try {
             // The frames read before a failure are still shown; each frame's own decoding
             // failure is reported with that frame.
-            image_.LoadGifData(static_cast<int32_t>(bytes.size()), stream, false);
+            image_.LoadGifData(static_cast<int32_t>(bytes->size()), stream, false);
         } catch (const std::exception& error) {
             failures_.push_back(std::string("reading: ") + error.what());
         }

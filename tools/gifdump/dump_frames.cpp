@@ -1,10 +1,12 @@
 #include "dump_frames.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
 #include "gif/frame_picture.h"
 #include "gif/lzw_decoder.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/stream.h"
 #include "platform/gfx/bitmap.h"
 
@@ -122,6 +124,7 @@ void GifDump::WriteIndices(const std::filesystem::path& dir) {
 
 std::chrono::duration<double, std::milli> GifDump::DecodeOnly(int repeat) {
     struct Job {
+        int32_t index;
         TGIFFrame* frame;
         LzwLayout layout;
         std::vector<uint8_t> pixels;
@@ -134,9 +137,10 @@ std::chrono::duration<double, std::milli> GifDump::DecodeOnly(int repeat) {
         try {
             const LzwLayout layout{item.FrameSize.cx, item.FrameSize.cy,
                                    DibBitsForDepth(item.ColorDepth)};
-            const size_t bytes = static_cast<size_t>(DibRowStride(layout.Width, layout.BitsPerPixel) *
-                                                     layout.Height);
-            jobs.push_back({&frame, layout, std::vector<uint8_t>(bytes)});
+            const int64_t bytes =
+                DibRowStride(layout.Width, layout.BitsPerPixel) * std::max(layout.Height, 0);
+            if (bytes > MaxFramePixelBytes()) throw EOutOfMemory(messages::kOutOfMemory);
+            jobs.push_back({i, &frame, layout, std::vector<uint8_t>(static_cast<size_t>(bytes))});
         } catch (const std::exception& error) {
             Fail(FrameName(i), error);
         }
@@ -155,7 +159,7 @@ std::chrono::duration<double, std::milli> GifDump::DecodeOnly(int repeat) {
                                job.frame->SharedItem()->ColorDepth, job.pixels, corrupted);
             } catch (const std::exception& error) {
                 failed[j] = true;
-                Fail("decoding", error);
+                Fail(FrameName(job.index), error);
             }
         }
     }

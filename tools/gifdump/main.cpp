@@ -4,15 +4,15 @@
 //   gifdump --indices DIR FILE            each frame's colour indices as DIR/frame-NNN.pgm
 //   gifdump --compose DIR FILE            what the animated control shows, as DIR/frame-NNN.png
 //   gifdump --decode-only --repeat N FILE decodes every frame N times, prints only the time
+//   gifdump --time N FILE                 N times reads the GIF from memory and decodes every
+//                                         frame into fresh buffers; the last line is "T ms"
 //
 // Every frame is decoded in every mode. A file that cannot be read, or a frame that fails,
 // prints the failure's message on stderr, and the exit status is then 1.
 
+#include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -20,11 +20,13 @@
 
 #include "compose_mode.h"
 #include "dump_frames.h"
+#include "gif_file.h"
+#include "time_mode.h"
 
 namespace {
 
 struct Options {
-    enum class Mode { Describe, Indices, DecodeOnly } mode = Mode::Describe;
+    enum class Mode { Describe, Indices, DecodeOnly, Time } mode = Mode::Describe;
     std::filesystem::path indicesDir;
     int repeat = 1;
     std::filesystem::path file;
@@ -34,8 +36,18 @@ int Usage() {
     std::cerr << "usage: gifdump FILE\n"
                  "       gifdump --indices DIR FILE\n"
                  "       gifdump --compose DIR FILE\n"
-                 "       gifdump --decode-only [--repeat N] FILE\n";
+                 "       gifdump --decode-only [--repeat N] FILE\n"
+                 "       gifdump --time N FILE\n";
     return 2;
+}
+
+// A count of rounds, 1 to 1000000, in plain decimal digits.
+std::optional<int> ParseCount(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value < 1 || value > 1000000) return std::nullopt;
+    return value;
 }
 
 std::optional<Options> ParseArguments(int argc, char** argv) {
@@ -49,11 +61,11 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             options.indicesDir = args[++i];
         } else if (arg == "--decode-only") {
             options.mode = Options::Mode::DecodeOnly;
-        } else if (arg == "--repeat" && hasValue) {
-            char* end = nullptr;
-            const long value = std::strtol(args[++i].c_str(), &end, 10);
-            if (*end != '\0' || value < 1 || value > 1000000) return std::nullopt;
-            options.repeat = static_cast<int>(value);
+        } else if ((arg == "--repeat" || arg == "--time") && hasValue) {
+            if (arg == "--time") options.mode = Options::Mode::Time;
+            const std::optional<int> value = ParseCount(args[++i]);
+            if (!value) return std::nullopt;
+            options.repeat = *value;
         } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
             options.file = arg;
         } else {
@@ -71,17 +83,21 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) return Usage();
 
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(options->file, std::ios::binary);
-        if (!in) {
-            std::cerr << options->file.string() << ": cannot open the file\n";
-            return 1;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string failure;
+    const std::optional<std::vector<uint8_t>> bytes = ReadGifFile(options->file, failure);
+    if (!bytes) {
+        std::cerr << failure << '\n';
+        return 1;
     }
 
-    GifDump dump(bytes);
+    if (options->mode == Options::Mode::Time) {
+        const TimedDecode timed = TimeReadAndDecode(*bytes, options->repeat);
+        for (const std::string& message : timed.failures) std::cerr << message << '\n';
+        std::cout << MillisecondsText(timed.elapsed) << '\n';
+        return timed.failures.empty() ? 0 : 1;
+    }
+
+    GifDump dump(*bytes);
     switch (options->mode) {
         case Options::Mode::Describe:
             dump.Describe(std::cout);
@@ -91,9 +107,11 @@ int main(int argc, char** argv) {
             break;
         case Options::Mode::DecodeOnly: {
             const std::chrono::duration<double, std::milli> elapsed = dump.DecodeOnly(options->repeat);
-            std::printf("%.3f ms\n", elapsed.count());
+            std::cout << MillisecondsText(elapsed) << '\n';
             break;
         }
+        case Options::Mode::Time:
+            break;  // handled above: it reads the GIF afresh every round
     }
     for (const std::string& failure : dump.Failures()) std::cerr << failure << '\n';
     return dump.Failures().empty() ? 0 : 1;

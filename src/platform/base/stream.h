@@ -68,6 +68,8 @@ public:
 
     explicit TReadOnlyMemoryStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
+    std::span<const uint8_t> Bytes() const { return bytes_; }
+
     int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
     int64_t Position() const override { return position_; }
     void SetPosition(int64_t position) override { position_ = position < 0 ? 0 : position; }

@@ -13,6 +13,21 @@ TColor GetSysColor(int number) {
     return clBlack;
 }
 
+bool IsDefinedSystemColor(TColor color) {
+    if ((color & ~0xFF) != kSystemColorFlag) return false;
+    switch (static_cast<SystemColor>(color & 0xFF)) {
+        case SystemColor::Window:
+        case SystemColor::WindowFrame:
+        case SystemColor::WindowText:
+        case SystemColor::ButtonFace:
+        case SystemColor::ButtonShadow:
+        case SystemColor::ButtonText:
+        case SystemColor::ButtonHighlight:
+            return true;
+    }
+    return false;
+}
+
 TColor ColorToRGB(TColor color) {
     if (color < 0) return GetSysColor(color & 0xFF);
     return color & 0xFFFFFF;

@@ -51,6 +51,10 @@ constexpr uint8_t BlueOf(TColor color) { return static_cast<uint8_t>((color >> 1
 // The current RGB value of a system colour number (the fixed classic desktop scheme).
 TColor GetSysColor(int number);
 
+// True for the value of a system colour the scheme defines: the flag and one known number,
+// nothing else.
+bool IsDefinedSystemColor(TColor color);
+
 // Resolves a colour to a plain RGB value: a system colour becomes its current value; the
 // palette-relative flag and any other high bits are dropped.
 TColor ColorToRGB(TColor color);
