@@ -261,11 +261,19 @@ template <Operation Op>
 void CombineMaskDisplayRow(uint8_t* out, const uint8_t* mask, int first, int count,
                            uint32_t zero, uint32_t one) {
     const uint32_t flip = zero ^ one;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t bit = ReadValueAs<PixelFormat::Monochrome>(mask, first + i);
+    auto store = [&](int i, uint32_t bit) {
         const uint32_t value = zero ^ (flip & (0u - bit));
         Store32(out + 4 * i, Combine<Op>(Load32(out + 4 * i), value) & 0xFFFFFF);
+    };
+    int i = 0;
+    if ((first & 7) == 0) {  // whole mask bytes, eight pixels each
+        const uint8_t* bytes = mask + (first >> 3);
+        for (; i + 8 <= count; i += 8) {
+            const uint32_t byte = bytes[i >> 3];
+            for (int bit = 0; bit < 8; ++bit) store(i + bit, byte >> (7 - bit) & 1);
+        }
     }
+    for (; i < count; ++i) store(i, ReadValueAs<PixelFormat::Monochrome>(mask, first + i));
 }
 
 // Source bits for a monochrome destination byte, from a display row: 1 where the colour is the
