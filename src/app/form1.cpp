@@ -37,7 +37,7 @@ void TForm1::FlatButton2Click(TObject*) { RichEditor1->RedoLastAction(); }
 void RegisterForm1Unit() {
     RegisterClass<TRichEditor>("TRichEditor");
     RegisterClass<TGIFAnimator>("TGIFAnimator");
-    RegisterResource("TFORM1", Form1Description());
+    RegisterStaticResource("TFORM1", Form1Description());
     // The program's icon travels with its main window's unit, as the window's description does.
     // The build installs the pictures into the desktop's icon theme under this name.
     RegisterResource("MAINICON", std::string_view(ANIMPAD_ICON_NAME));

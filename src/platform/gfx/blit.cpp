@@ -132,6 +132,11 @@ public:
         }
     }
 
+    // The value a source pixel value stands for, in Lookup mode.
+    uint32_t LookupValue(uint32_t sourceValue) const { return lookup_[sourceValue]; }
+    // The source colour that becomes 1, in ToMonochrome mode.
+    uint32_t MonochromeBackground() const { return background_; }
+
 private:
     enum class Mode { Lookup, Same, ToMonochrome, ToIndexed };
 
@@ -201,6 +206,174 @@ void CombineRow(Operation operation, uint8_t rop, const Row& row, int left, int 
             }
             break;
     }
+}
+
+// The combining step of the operations that have a loop of their own, with the operation known
+// at compile time so that the loops below are made once for each.
+template <Operation Op>
+uint32_t Combine(uint32_t destination, uint32_t source) {
+    if constexpr (Op == Operation::Copy) return source;
+    if constexpr (Op == Operation::And) return destination & source;
+    if constexpr (Op == Operation::Paint) return destination | source;
+    if constexpr (Op == Operation::NotCopy) return ~source;
+}
+
+// The bits of a monochrome row's byte that lie in the columns [left, right).
+uint8_t ByteMask(int byte, int left, int right) {
+    const int first = std::max(left - 8 * byte, 0);
+    const int end = std::min(right - 8 * byte, 8);
+    return static_cast<uint8_t>((0xFFu >> first) & (0xFFu << (8 - end)));
+}
+
+// One row of an unstretched transfer onto a monochrome row, a byte (eight pixels) at a time.
+// sourceByte(byte, mask) gives the source bits lined up with destination byte `byte`; only
+// its bits in mask count.
+template <Operation Op, typename SourceByte>
+void CombineMonochromeRow(uint8_t* row, int left, int right, SourceByte sourceByte) {
+    for (int byte = left >> 3; byte <= (right - 1) >> 3; ++byte) {
+        const uint8_t mask = ByteMask(byte, left, right);
+        const uint32_t combined = Combine<Op>(row[byte], sourceByte(byte, mask));
+        row[byte] = static_cast<uint8_t>((row[byte] & ~mask) | (combined & mask));
+    }
+}
+
+// Display pixels combined with display pixels.
+template <Operation Op>
+void CombineDisplayRow(uint8_t* out, const uint8_t* in, int count) {
+    for (int i = 0; i < count; ++i) {
+        Store32(out + 4 * i, Combine<Op>(Load32(out + 4 * i), Load32(in + 4 * i)) & 0xFFFFFF);
+    }
+}
+
+// Display pixels combined with 8-bit indexed pixels through the reader's table.
+template <Operation Op>
+void CombineIndexedDisplayRow(uint8_t* out, const uint8_t* in, int count,
+                              const SourceReader& reader) {
+    for (int i = 0; i < count; ++i) {
+        const uint32_t value = reader.LookupValue(in[i]);
+        Store32(out + 4 * i, Combine<Op>(Load32(out + 4 * i), value) & 0xFFFFFF);
+    }
+}
+
+// Display pixels combined with a mask row from column `first`: zero bits stand for `zero`, ones
+// for `one`.
+template <Operation Op>
+void CombineMaskDisplayRow(uint8_t* out, const uint8_t* mask, int first, int count,
+                           uint32_t zero, uint32_t one) {
+    const uint32_t flip = zero ^ one;
+    auto store = [&](int i, uint32_t bit) {
+        const uint32_t value = zero ^ (flip & (0u - bit));
+        Store32(out + 4 * i, Combine<Op>(Load32(out + 4 * i), value) & 0xFFFFFF);
+    };
+    int i = 0;
+    if ((first & 7) == 0) {  // whole mask bytes, eight pixels each
+        const uint8_t* bytes = mask + (first >> 3);
+        for (; i + 8 <= count; i += 8) {
+            const uint32_t byte = bytes[i >> 3];
+            for (int bit = 0; bit < 8; ++bit) store(i + bit, byte >> (7 - bit) & 1);
+        }
+    }
+    for (; i < count; ++i) store(i, ReadValueAs<PixelFormat::Monochrome>(mask, first + i));
+}
+
+// Source bits for a monochrome destination byte, from a display row: 1 where the colour is the
+// background. Reads only the pixels under the mask.
+struct ColourBits {
+    const uint8_t* row;
+    int shift;  // source column minus destination column
+    uint32_t background;
+    uint32_t operator()(int byte, uint8_t mask) const {
+        const int first = 8 * byte + shift;
+        uint32_t bits = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (mask == 0xFF || (mask & (0x80u >> bit))) bits |= Marks(first + bit) >> bit;
+        }
+        return bits;
+    }
+    uint32_t Marks(int column) const {
+        return (Load32(row + 4 * column) & 0xFFFFFF) == background ? 0x80u : 0u;
+    }
+};
+
+// ... from a mask row whose bytes line up with the destination's.
+struct AlignedBits {
+    const uint8_t* row;
+    int byteShift;
+    uint32_t operator()(int byte, uint8_t) const { return row[byte + byteShift]; }
+};
+
+// ... from a mask row on other bit boundaries, bit by bit under the mask.
+struct ShiftedBits {
+    const uint8_t* row;
+    int shift;
+    uint32_t operator()(int byte, uint8_t mask) const {
+        uint32_t bits = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (!(mask & (0x80u >> bit))) continue;
+            bits |= ReadValueAs<PixelFormat::Monochrome>(row, 8 * byte + bit + shift) << (7 - bit);
+        }
+        return bits;
+    }
+};
+
+// The rows of an unstretched transfer, as the colour-keyed drawing of every animation frame
+// makes them: display pixels and 1-bit masks in any direction, and 8-bit indexed pixels onto
+// the display format, read as whole bytes and words instead of pixel by pixel through the
+// general reader. The result is the general loop's, pixel for pixel. Returns false, having
+// written nothing, for the combinations that loop handles alone.
+template <typename SourceRow>
+bool CombineUnstretchedRows(Operation operation, const SourceReader& reader,
+                            PixelFormat sourceFormat, const PixelView& target, const TRect& area,
+                            int sourceLeft, SourceRow sourceRow) {
+    using F = PixelFormat;
+    const bool toDisplay = target.format == F::Rgb32;
+    if (!toDisplay && target.format != F::Monochrome) return false;
+    if (sourceFormat != F::Rgb32 && sourceFormat != F::Monochrome &&
+        !(sourceFormat == F::Indexed8 && toDisplay)) {
+        return false;
+    }
+    const int count = area.Width();
+    // Source column of destination column x is x + shift.
+    const int shift = sourceLeft - area.Left;
+
+    auto rows = [&]<Operation Op>() {
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            const uint8_t* source = sourceRow(y);
+            uint8_t* destination = target.Row(y);
+            if (toDisplay) {
+                uint8_t* out = destination + 4 * area.Left;
+                switch (sourceFormat) {
+                    case F::Rgb32: CombineDisplayRow<Op>(out, source + 4 * sourceLeft, count); break;
+                    case F::Indexed8:
+                        CombineIndexedDisplayRow<Op>(out, source + sourceLeft, count, reader);
+                        break;
+                    default:
+                        CombineMaskDisplayRow<Op>(out, source, sourceLeft, count,
+                                                  reader.LookupValue(0), reader.LookupValue(1));
+                        break;
+                }
+            } else if (sourceFormat == F::Rgb32) {
+                CombineMonochromeRow<Op>(destination, area.Left, area.Right,
+                                         ColourBits{source, shift, reader.MonochromeBackground()});
+            } else if (shift % 8 == 0) {
+                CombineMonochromeRow<Op>(destination, area.Left, area.Right,
+                                         AlignedBits{source, shift / 8});
+            } else {
+                CombineMonochromeRow<Op>(destination, area.Left, area.Right,
+                                         ShiftedBits{source, shift});
+            }
+        }
+    };
+    switch (operation) {
+        case Operation::Copy: rows.template operator()<Operation::Copy>(); return true;
+        case Operation::And: rows.template operator()<Operation::And>(); return true;
+        case Operation::Paint: rows.template operator()<Operation::Paint>(); return true;
+        case Operation::NotCopy: rows.template operator()<Operation::NotCopy>(); return true;
+        case Operation::PatternCopy:
+        case Operation::Keyed:
+        case Operation::Generic: return false;
+    }
+    return false;
 }
 
 bool RunTransfer(const TransferRequest& request) {
@@ -276,6 +449,13 @@ bool RunTransfer(const TransferRequest& request) {
     if (usesSource) {
         reader.emplace(sourceView, request.source->state, view, target->state, request.keyed);
     }
+    if (reader && request.width == request.sourceWidth &&
+        CombineUnstretchedRows(operation, *reader, sourceView.format, view, area, columns[0],
+                               sourceRow)) {
+        target->Touch(area);
+        return true;
+    }
+
     const int count = area.Width();
     std::vector<uint32_t> values(static_cast<size_t>(count));
 

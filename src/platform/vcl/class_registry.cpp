@@ -1,8 +1,9 @@
 #include "platform/vcl/class_registry.h"
 
 #include <map>
-#include <memory>
 #include <mutex>
+#include <span>
+#include <variant>
 #include <vector>
 
 #include "platform/vcl/standard_registrations.h"
@@ -17,17 +18,25 @@ std::string UpperAscii(std::string_view text) {
     return upper;
 }
 
+// The bytes under a name: a copy the registry owns, or a view of bytes that live as long as the
+// program (the embedded descriptions, which need no second copy in memory).
+using Resource = std::variant<std::vector<uint8_t>, std::span<const uint8_t>>;
+
 struct Registry {
     std::mutex mutex;
     std::map<std::string, TComponentFactory, std::less<>> classes;
-    // Shared so that a lookup's bytes outlive a later replacement only as documented: the map
-    // keeps the one registered now.
-    std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>, std::less<>> resources;
+    std::map<std::string, Resource, std::less<>> resources;
 };
 
 Registry& TheRegistry() {
     static Registry registry;
     return registry;
+}
+
+void StoreResource(std::string_view name, Resource resource) {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.resources.insert_or_assign(UpperAscii(name), std::move(resource));
 }
 
 }  // namespace
@@ -48,10 +57,11 @@ std::optional<TComponentFactory> FindClass(std::string_view className) {
 }
 
 void RegisterResource(std::string_view name, std::span<const uint8_t> bytes) {
-    auto copy = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    registry.resources[UpperAscii(name)] = std::move(copy);
+    StoreResource(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void RegisterStaticResource(std::string_view name, std::string_view text) {
+    StoreResource(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 void RegisterResource(std::string_view name, std::string_view text) {
@@ -70,5 +80,6 @@ std::optional<std::span<const uint8_t>> FindResource(std::string_view name) {
     std::lock_guard lock(registry.mutex);
     const auto position = registry.resources.find(UpperAscii(name));
     if (position == registry.resources.end()) return std::nullopt;
-    return std::span<const uint8_t>(*position->second);
+    return std::visit([](const auto& bytes) { return std::span<const uint8_t>(bytes); },
+                      position->second);
 }

@@ -26,6 +26,8 @@ std::optional<TComponentFactory> FindClass(std::string_view className);
 // Keeps a copy of bytes under name.
 void RegisterResource(std::string_view name, std::span<const uint8_t> bytes);
 void RegisterResource(std::string_view name, std::string_view text);
+// Keeps a view of text, which must stay valid until the program ends (static storage).
+void RegisterStaticResource(std::string_view name, std::string_view text);
 void UnregisterResource(std::string_view name);
 // The bytes kept under name; they stay valid until the name is registered again or removed.
 std::optional<std::span<const uint8_t>> FindResource(std::string_view name);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "gfx_test_support.h"
 #include "platform/gfx/blit.h"
 
@@ -153,5 +156,122 @@ TEST(Stretch, CopiesWithinOneBitmapAsIfThroughABuffer) {
         BitmapDC dc(MakeRgbBitmap(4, 2, {A, B, C, D, D, E, F, F}));
         ASSERT_TRUE(BitBlt(dc, c.x, c.y, 4, 2, dc, c.sourceX, c.sourceY, SRCCOPY));
         EXPECT_EQ(ReadPixels(dc, 4, 2), c.expected) << c.x << "," << c.y;
+    }
+}
+
+namespace {
+
+// Scattered values, so that every pair of source and destination bits turns up.
+uint32_t Scramble(uint32_t i) {
+    i = (i + 1) * 2654435761u;
+    return i ^ i >> 15;
+}
+
+uint32_t StoredValue(const HBITMAP& bitmap, int x, int y) {
+    const uint8_t* row = bitmap->Row(y);
+    switch (bitmap->Format()) {
+        case PixelFormat::Monochrome: return row[x >> 3] >> (7 - (x & 7)) & 1u;
+        case PixelFormat::Indexed8: return row[x];
+        default: {
+            uint32_t value;
+            std::memcpy(&value, row + 4 * x, 4);
+            return value & 0xFFFFFF;
+        }
+    }
+}
+
+// A bitmap of scattered values; display pixels take `often` half of the time.
+HBITMAP ScatteredBitmap(PixelFormat format, int width, int height, uint32_t seed,
+                        uint32_t often, std::vector<uint32_t> table = {}) {
+    HBITMAP bitmap = CreateFormatBitmap(format, width, height, std::move(table));
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = bitmap->Row(y);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t value = Scramble(seed + static_cast<uint32_t>(y * width + x));
+            switch (format) {
+                case PixelFormat::Monochrome:
+                    if (value & 0x100) row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                    break;
+                case PixelFormat::Indexed8: row[x] = static_cast<uint8_t>(value % 4); break;
+                default: {
+                    const uint32_t pixel = (value & 0x100) ? often : value & 0xFFFFFF;
+                    std::memcpy(row + 4 * x, &pixel, 4);
+                }
+            }
+        }
+    }
+    return bitmap;
+}
+
+}  // namespace
+
+// Unstretched transfers between masks, display and 8-bit pixels go a byte or a word at a time;
+// at any bit offset and width they must give what the conversion rules and the truth table give
+// pixel by pixel, and leave every pixel outside the rectangle alone.
+TEST(Unstretched, CombinesMasksAndColoursPixelForPixelAtAnyOffset) {
+    const TColor sourceBackground = RGB(200, 10, 10);
+    const TColor targetText = RGB(1, 128, 255), targetBackground = RGB(254, 3, 77);
+    const std::vector<uint32_t> table = {PixelFromColor(A), PixelFromColor(B),
+                                         PixelFromColor(C), PixelFromColor(D)};
+    using F = PixelFormat;
+    const std::pair<F, F> formats[] = {{F::Monochrome, F::Monochrome}, {F::Rgb32, F::Monochrome},
+                                       {F::Monochrome, F::Rgb32},      {F::Rgb32, F::Rgb32},
+                                       {F::Indexed8, F::Rgb32}};
+    const uint32_t rops[] = {SRCCOPY, SRCAND, SRCPAINT, NOTSRCCOPY};
+    struct Geometry {
+        int x, y, width, height, sourceX, sourceY;
+    } geometries[] = {
+        {0, 0, 37, 3, 0, 0},  // whole rows, the last byte partial
+        {3, 1, 13, 2, 5, 0},  // both on other bit boundaries
+        {8, 0, 16, 3, 0, 0},  // whole bytes
+        {11, 2, 2, 1, 3, 1},  // inside one byte
+        {2, 0, 30, 2, 7, 1},  // source to the right
+        {7, 1, 1, 1, 36, 2},  // a single pixel, the source's last
+        {5, 0, 4, 1, 0, 0},   // the source's first pixels into the middle of a byte
+    };
+    const int width = 37, height = 3;
+    for (const auto& [sourceFormat, targetFormat] : formats) {
+        for (const uint32_t rop : rops) {
+            for (const Geometry& g : geometries) {
+                SCOPED_TRACE(testing::Message()
+                             << "formats " << int(sourceFormat) << "->" << int(targetFormat)
+                             << " rop " << std::hex << rop << std::dec << " at " << g.x << ","
+                             << g.y << " from " << g.sourceX << "," << g.sourceY);
+                BitmapDC source(ScatteredBitmap(
+                    sourceFormat, width, height, 1, PixelFromColor(sourceBackground),
+                    sourceFormat == F::Indexed8 ? table : std::vector<uint32_t>{}));
+                auto targetBitmap = [&] {
+                    return ScatteredBitmap(targetFormat, width, height, 977,
+                                           PixelFromColor(targetBackground));
+                };
+                BitmapDC target(targetBitmap());
+                const HBITMAP before = targetBitmap();
+                SetBkColor(source, sourceBackground);
+                SetTextColor(target, targetText);
+                SetBkColor(target, targetBackground);
+                ASSERT_TRUE(BitBlt(target, g.x, g.y, g.width, g.height, source, g.sourceX,
+                                   g.sourceY, rop));
+
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        uint32_t expected = StoredValue(before, x, y);
+                        if (x >= g.x && x < g.x + g.width && y >= g.y && y < g.y + g.height) {
+                            uint32_t s = StoredValue(source.Bitmap(), x - g.x + g.sourceX,
+                                                     y - g.y + g.sourceY);
+                            if (sourceFormat == F::Indexed8) s = table[s];
+                            if (targetFormat == F::Monochrome && sourceFormat == F::Rgb32) {
+                                s = s == PixelFromColor(sourceBackground) ? 1 : 0;
+                            } else if (targetFormat == F::Rgb32 && sourceFormat == F::Monochrome) {
+                                s = PixelFromColor(s ? targetBackground : targetText);
+                            }
+                            expected = EvaluateRop3(Rop3Index(rop), 0, s, expected) &
+                                       (targetFormat == F::Monochrome ? 1u : 0xFFFFFFu);
+                        }
+                        ASSERT_EQ(StoredValue(target.Bitmap(), x, y), expected)
+                            << "pixel " << x << "," << y;
+                    }
+                }
+            }
+        }
     }
 }

@@ -210,6 +210,30 @@ end)"));
     UnregisterResource("TRecordForm");
 }
 
+TEST(ResourceTest, RegisteredBytesAreCopiedUnlessStatic) {
+    std::string text = "first";
+    RegisterResource("copied", text);
+    text = "later";
+    auto bytes = FindResource("COPIED");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "first");
+    UnregisterResource("copied");
+
+    // Text that lives as long as the program is kept as it is, not copied.
+    static constexpr std::string_view kLasting = "lasting";
+    RegisterStaticResource("lasting", kLasting);
+    bytes = FindResource("Lasting");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(reinterpret_cast<const char*>(bytes->data()), kLasting.data());
+    EXPECT_EQ(bytes->size(), kLasting.size());
+    RegisterResource("lasting", std::string_view("again"));  // replacing a view with a copy
+    bytes = FindResource("lasting");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "again");
+    UnregisterResource("lasting");
+    EXPECT_FALSE(FindResource("lasting"));
+}
+
 TEST_F(DescriptionTest, MissingResourceNamesTheClass) {
     try {
         std::unique_ptr<TRecordForm> form(MakeForm<TRecordForm>(nullptr));
