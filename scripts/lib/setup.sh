@@ -23,6 +23,18 @@ ANIMPAD_TEST_LOCALES=(tr_TR.UTF-8)
 
 animpad_say() { printf '\n== %s\n' "$*"; }
 
+# Sets the caller's local array sudo to what runs a command as root: nothing when we are root,
+# else sudo. Without either it prints the given complaint and fails.
+animpad_as_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  if command -v sudo >/dev/null 2>&1; then
+    sudo=(sudo)
+    return 0
+  fi
+  echo "$1" >&2
+  return 1
+}
+
 # Installs whichever of the given packages are missing, as root or through sudo.
 animpad_install_packages() {
   local missing=()
@@ -37,14 +49,7 @@ animpad_install_packages() {
     return 0
   fi
   local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-      sudo=(sudo)
-    else
-      echo "These packages are missing and I cannot install them without root: ${missing[*]}" >&2
-      return 1
-    fi
-  fi
+  animpad_as_root "These packages are missing and I cannot install them without root: ${missing[*]}" || return 1
   animpad_say "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
@@ -62,14 +67,7 @@ animpad_generate_locales() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-      sudo=(sudo)
-    else
-      echo "These locales are missing and I cannot generate them without root: ${missing[*]}" >&2
-      return 1
-    fi
-  fi
+  animpad_as_root "These locales are missing and I cannot generate them without root: ${missing[*]}" || return 1
   animpad_say "Generating locales: ${missing[*]}"
   for name in "${missing[@]}"; do
     local charset=${name##*.}

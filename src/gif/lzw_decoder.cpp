@@ -102,17 +102,22 @@ bool ReadSubBlock(LzwCodeReader& reader, TStream& data) {
     return true;
 }
 
+// Adds the whole bytes that fit in the bit buffer, reading eight at once; next must have eight
+// bytes before its end. Those beyond the whole bytes taken are taken again next time.
+inline void TakeWord(uint64_t& bits, int& count, const uint8_t*& next) {
+    uint64_t word;
+    std::memcpy(&word, next, sizeof word);
+    bits |= word << count;
+    const int taken = (63 - count) >> 3;
+    next += taken;
+    count += 8 * taken;
+}
+
 // Tops the bit buffer up from the current sub-block; true when it then holds width bits.
 inline bool TopUp(uint64_t& bits, int& count, const uint8_t*& next, const uint8_t* end,
                   int width) {
     if (end - next >= 8) {
-        // Eight bytes at once; those beyond the whole bytes taken are taken again next time.
-        uint64_t word;
-        std::memcpy(&word, next, sizeof word);
-        bits |= word << count;
-        const int taken = (63 - count) >> 3;
-        next += taken;
-        count += 8 * taken;
+        TakeWord(bits, count, next);
     } else {
         while (count <= 56 && next != end) {
             bits |= static_cast<uint64_t>(*next++) << count;
@@ -197,12 +202,7 @@ bool RunFast(FastRun& run, TableEntry* table) {
     for (;;) {
         if (count < width) {
             if (stop - next < 8) break;
-            uint64_t word;
-            std::memcpy(&word, next, sizeof word);
-            bits |= word << count;
-            const int taken = (63 - count) >> 3;
-            next += taken;
-            count += 8 * taken;
+            TakeWord(bits, count, next);
         }
         const uint32_t code = static_cast<uint32_t>(bits) & codeMask;
         uint64_t head;

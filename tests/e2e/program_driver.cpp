@@ -1,6 +1,5 @@
 #include "e2e/program_driver.h"
 
-#include "e2e/close_request.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "e2e/x_windows.h"
 
 extern char** environ;
 
@@ -314,7 +315,7 @@ void ProgramDriver::ResizeClient(int width, int height) {
 
 void ProgramDriver::CloseWindow(const std::string& windowId) {
     ASSERT_FALSE(windowId.empty()) << "no window to close";
-    ASSERT_TRUE(SendCloseRequest(display_, std::stoul(windowId))) << "cannot open " << display_;
+    XWindows(display_).RequestClose(std::stoul(windowId));
 }
 
 int ProgramDriver::WaitForExit(std::chrono::milliseconds timeout) {
