@@ -44,7 +44,7 @@ TEST(GiflibOracle, CorpusFilesDecodeToTheSameIndices) {
 TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
     // test.sh installs ImageMagick; without it this comparison would silently not happen.
     ASSERT_EQ(std::system("convert -version > /dev/null 2>&1"), 0) << "ImageMagick's convert is missing";
-    const auto dir = MakeTempDir("magick");
+    const TempDir dir("magick");
     struct Made {
         const char* name;
         std::string arguments;
@@ -64,13 +64,12 @@ TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
     };
     int localTables = 0;
     for (const Made& m : made) {
-        const auto path = dir / m.name;
+        const auto path = dir.Path() / m.name;
         const std::string command = "convert " + m.arguments + " '" + path.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         localTables += ExpectSameIndicesAsGiflib(path);
     }
     EXPECT_GT(localTables, 0);  // the frame files do carry local colour tables
-    std::filesystem::remove_all(dir);
 }
 
 // Hand-made code streams that every encoder may legally produce but none of the sample files
