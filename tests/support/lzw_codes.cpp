@@ -59,6 +59,9 @@ Bytes LzwEncodePayload(const Bytes& indices, uint8_t minCodeSize) {
         prefix = value;
     }
     if (prefix >= 0) packer.Put(prefix, width);
+    // Reading that last code, the decoder defines one more entry of its own; the end code comes
+    // at the width that entry leaves.
+    if (next >= (1 << width) && width < kMaxCodeWidth) ++width;
     packer.Put(end, width);
     return packer.Finish();
 }
