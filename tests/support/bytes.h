@@ -22,9 +22,9 @@ std::vector<std::filesystem::path> GifFilesIn(const std::filesystem::path& folde
 class TempDir {
 public:
     explicit TempDir(const std::string& name);
+    // Neither copied nor moved (which deletes the copies too): one owner removes the folder.
+    TempDir(TempDir&&) = delete;
     ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
 

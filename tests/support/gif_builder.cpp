@@ -41,7 +41,7 @@ GifBuilder& GifBuilder::Screen(int width, int height, const std::vector<uint32_t
                                uint8_t background, uint8_t aspect) {
     Word(width);
     Word(height);
-    bytes_.push_back(colors.empty() ? kEightBitColorResolution
+    bytes_.push_back(colors.empty() ? static_cast<uint8_t>(kEightBitColorResolution)
                                     : static_cast<uint8_t>(kColorTableFlag | kEightBitColorResolution |
                                                            SizeField(colors.size())));
     bytes_.push_back(background);

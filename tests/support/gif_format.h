@@ -4,27 +4,21 @@
 
 #include <cstdint>
 
-// Blocks after the logical screen.
-inline constexpr uint8_t kExtensionIntroducer = 0x21;
-inline constexpr uint8_t kImageSeparator = 0x2C;
-inline constexpr uint8_t kTrailer = 0x3B;
+// The byte that opens each block after the logical screen.
+enum GifIntroducer : uint8_t { kExtensionIntroducer = 0x21, kImageSeparator = 0x2C, kTrailer = 0x3B };
 
-// Extension labels.
-inline constexpr uint8_t kPlainTextLabel = 0x01;
-inline constexpr uint8_t kGraphicControlLabel = 0xF9;
-inline constexpr uint8_t kCommentLabel = 0xFE;
-inline constexpr uint8_t kApplicationLabel = 0xFF;
+enum GifExtensionLabel : uint8_t {
+    kPlainTextLabel = 0x01, kGraphicControlLabel = 0xF9, kCommentLabel = 0xFE, kApplicationLabel = 0xFF
+};
 
-// The packed fields of the screen and image descriptors.
-inline constexpr uint8_t kColorTableFlag = 0x80;
-inline constexpr uint8_t kInterlaceFlag = 0x40;           // image descriptor
-inline constexpr uint8_t kEightBitColorResolution = 0x70;  // screen descriptor
-inline constexpr uint8_t kTableSizeMask = 0x07;            // a table has 2 << size entries
+// Bits of the screen and image descriptors' packed fields. A colour table of size field s holds
+// 2 << s entries; the colour resolution is only in the screen's, interlacing only in an image's.
+enum GifDescriptorBits : uint8_t {
+    kColorTableFlag = 0x80, kInterlaceFlag = 0x40, kEightBitColorResolution = 0x70, kTableSizeMask = 0x07
+};
 
-// The graphic control extension's packed field.
-inline constexpr uint8_t kTransparentFlag = 0x01;
-inline constexpr int kDisposalShift = 2;
+// The graphic control extension's packed field: the disposal sits above the transparency flag.
+enum GifControlBits : uint8_t { kTransparentFlag = 0x01, kDisposalShift = 2 };
 
 // LZW: codes grow to 12 bits, so a table holds 4096 entries.
-inline constexpr int kMaxCodeWidth = 12;
-inline constexpr int kMaxCodes = 1 << kMaxCodeWidth;
+enum GifLzwLimits : int { kMaxCodeWidth = 12, kMaxCodes = 1 << kMaxCodeWidth };

@@ -78,10 +78,7 @@ GifLayout WalkGif(std::span<const uint8_t> gif) {
             block.label = in.Byte();
         } else if (introducer == kImageSeparator) {
             block.isImage = true;
-            block.left = in.Word();
-            block.top = in.Word();
-            block.width = in.Word();
-            block.height = in.Word();
+            for (int* field : {&block.left, &block.top, &block.width, &block.height}) *field = in.Word();
             block.packed = in.Byte();
             const int localDepth = TableDepth(block.packed);
             if (localDepth > 0) in.Take(3u << localDepth);
