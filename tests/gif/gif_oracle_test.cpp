@@ -12,6 +12,7 @@
 #include "gif/gif_image.h"
 #include "gif_test_util.h"
 #include "platform/gfx/bitmap.h"
+#include "support/gif_format.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ namespace {
 TEST(EmbeddedAnimation, ReadsWithTheFactsOfTheAnimationArea) {
     const auto path = std::filesystem::path(ANIMPAD_SOURCE_DIR) / "assets" / "animation.gif";
     const Bytes gif = ReadFileBytes(path);
-    ASSERT_EQ(gif.back(), 0x3B);  // the trailer is the last byte
+    ASSERT_EQ(gif.back(), kTrailer);  // the trailer is the last byte
     // Embedded as the window description stores it: a 4-byte length, then the GIF.
     Bytes embedded(4);
     for (int i = 0; i < 4; ++i) embedded[static_cast<size_t>(i)] = static_cast<uint8_t>(gif.size() >> (8 * i));
