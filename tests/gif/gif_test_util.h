@@ -1,6 +1,7 @@
 #pragma once
-// The GIF tests' helpers over the shared test support: the frames of a GIF file as the walker
-// finds them, the sample files, a tiny fixed GIF, and reading GIFs and frames with our code.
+// The GIF tests' own helpers, with the shared test support they all use: the frames of a GIF
+// file as the walker finds them, the sample files, a seeded random source, a tiny fixed GIF,
+// reading GIFs and frames with our code, and failures as text.
 
 #include <cstdint>
 #include <filesystem>
