@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include "anim/interval_timer.h"
-#include "gif/color_key_blit.h"
 #include "gif/gif_image.h"
 #include "platform/base/stream.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/color_key_blit.h"
 #include "platform/gfx/graphics.h"
 #include "platform/vcl/class_registry.h"
 #include "platform/vcl/properties.h"

@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "gif/color_key_blit.h"
 #include "gif/gif_frame.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
@@ -14,6 +13,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/color_key_blit.h"
 
 namespace {
 

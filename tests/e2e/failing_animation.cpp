@@ -4,6 +4,10 @@
 // second frame claims 65535 x 65535 pixels of 4 bits, more than a frame picture may take (a
 // 1-bit one would just fit), so every tick that moves to it fails ("Out of memory") while the
 // first frame still shows. Error boxes are captioned "Failing animation host".
+//
+// Playing starts only once the window has been painted: a paint of the window while the broken
+// frame is current fails too and is reported by a box of the window's own, which on a busy
+// machine (the first paint late, the first tick early) would open beside the timer's.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include "platform/gtk/gtk_platform.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/ui_thread.h"
 
 namespace {
 
@@ -54,9 +59,12 @@ int main() {
         animator->SetParent(form);
         animator->SetBounds(10, 10, 100, 100);
         animator->SetAsyncDrawing(true);
-        animator->SetAnimate(true);
         const std::vector<uint8_t> image = EmbeddedImage();
         animator->SetImageData(std::span<const uint8_t>(image));
+        // Posted from the paint, so that it runs once the whole paint pass is over.
+        form->SetOnPaint([animator](TObject*) {
+            if (!animator->Animate()) Post([animator] { animator->SetAnimate(true); });
+        });
 
         Application->Run();
         Application->Finalize();

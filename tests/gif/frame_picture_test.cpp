@@ -7,13 +7,13 @@
 #include <chrono>
 #include <thread>
 
-#include "gif/color_key_blit.h"
 #include "gif/frame_picture.h"
 #include "gif/gif_image.h"
 #include "gif_test_util.h"
 #include "platform/base/recursive_lock.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/color_key_blit.h"
 
 namespace {
 

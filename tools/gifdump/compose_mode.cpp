@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "anim/frame_composer.h"
-#include "gif/color_key_blit.h"
 #include "gif/gif_frame.h"
 #include "gif/gif_image.h"
 #include "platform/base/stream.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/color_key_blit.h"
 
 #include "gif_file.h"
 

@@ -1,9 +1,10 @@
 #pragma once
-// The system clipboard as the GIF reader sees it. Each registered format travels under a MIME
-// type of our own ("GIF Image" as application/x-animpad-gif-image); bitmaps are whatever image
-// the clipboard offers. The clipboard answers asynchronously, so a read runs the UI thread's loop
-// until the data is in (or a few seconds have passed: an owner that never answers counts as an
-// empty clipboard). Calls from other threads are handed to the UI thread.
+// The system clipboard behind the component library's clipboard interface. Each registered
+// format travels under a MIME type of our own made from its name ("GIF Image" as
+// application/x-animpad-gif-image); bitmaps are whatever image the clipboard offers. The
+// clipboard answers asynchronously, so a read runs the UI thread's loop until the data is in (or a
+// few seconds have passed: an owner that never answers counts as an empty clipboard). Calls from
+// other threads are handed to the UI thread.
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/clipboard.h"
+#include "platform/vcl/clipboard.h"
 
 class TGtkClipboard final : public IClipboard {
 public:

@@ -1,44 +1,14 @@
-// The colour-keyed stretch blit built from masks and AND/OR transfers, step by step as the
-// frame drawing does it: key pixels must show the destination, all others the source.
+// The colour-keyed stretch blit built from masks and AND/OR transfers: key pixels must show the
+// destination, all others the source.
 
 #include <gtest/gtest.h>
 
 #include "gfx_test_support.h"
 #include "platform/gfx/blit.h"
+#include "platform/gfx/color_key_blit.h"
 #include "platform/gfx/window_surface.h"
 
 namespace {
-
-// Four memory contexts with their bitmaps, the palette selections and the transfers, in the
-// order the drawing code uses; every object is released by its scope.
-void ColorKeyBlit(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
-                  HPALETTE palette, TColor key) {
-    ScopedMemoryDC maskDC(dest), inverseDC(dest), workDC(dest), copyDC(dest);
-    ScopedSelectObject mask(maskDC, CreateBitmap(sw, sh, 1, 1));
-    ScopedSelectObject inverse(inverseDC, CreateBitmap(sw, sh, 1, 1));
-    ScopedSelectObject work(workDC, CreateCompatibleBitmap(dest, w, h));
-    ScopedSelectObject copy(copyDC, CreateCompatibleBitmap(dest, sw, sh));
-    std::optional<ScopedSelectPalette> palettes[4];
-    if (palette != nullptr) {
-        palettes[0].emplace(dest, palette, true);
-        palettes[1].emplace(copyDC, palette, false);
-        palettes[2].emplace(maskDC, palette, false);
-        palettes[3].emplace(workDC, palette, true);
-    }
-    SetMapMode(src, GetMapMode(dest));
-    SetMapMode(copyDC, GetMapMode(dest));
-    BitBlt(copyDC, 0, 0, sw, sh, src, sx, sy, SRCCOPY);
-    const TColor oldBackground = SetBkColor(copyDC, PaletteRelative(key));
-    BitBlt(maskDC, 0, 0, sw, sh, copyDC, 0, 0, SRCCOPY);
-    SetBkColor(copyDC, oldBackground);
-    BitBlt(inverseDC, 0, 0, sw, sh, maskDC, 0, 0, NOTSRCCOPY);
-    BitBlt(workDC, 0, 0, w, h, dest, x, y, SRCCOPY);
-    StretchBlt(workDC, 0, 0, w, h, maskDC, 0, 0, sw, sh, SRCAND);
-    BitBlt(copyDC, 0, 0, sw, sh, inverseDC, 0, 0, SRCAND);
-    StretchBlt(workDC, 0, 0, w, h, copyDC, 0, 0, sw, sh, SRCPAINT);
-    BitBlt(dest, x, y, w, h, workDC, 0, 0, SRCCOPY);
-    for (int i = 3; i >= 0; --i) palettes[i].reset();
-}
 
 const TColor Key = RGB(0, 128, 128);
 const TColor A = RGB(200, 10, 10), B = RGB(10, 200, 10), C = RGB(10, 10, 200);
@@ -63,14 +33,14 @@ HBITMAP BackgroundBitmap(int width, int height) {
 
 }  // namespace
 
-TEST(ColorKeyBlit, KeyPixelsShowTheDestinationOthersTheSource) {
+TEST(ColorKeyStretchBlt, KeyPixelsShowTheDestinationOthersTheSource) {
     struct Case {
         int size;  // the destination rectangle is size x size at (1, 1)
     } cases[] = {{4}, {8}, {3}};
     for (const Case& c : cases) {
         BitmapDC source(Picture());
         BitmapDC dest(BackgroundBitmap(c.size + 2, c.size + 2));
-        ColorKeyBlit(dest, 1, 1, c.size, c.size, source, 0, 0, 4, 4, nullptr, Key);
+        ColorKeyStretchBlt(dest, 1, 1, c.size, c.size, source, 0, 0, 4, 4, nullptr, Key);
         for (int y = 0; y < c.size + 2; ++y) {
             for (int x = 0; x < c.size + 2; ++x) {
                 TColor expected = Background(x, y);
@@ -85,33 +55,33 @@ TEST(ColorKeyBlit, KeyPixelsShowTheDestinationOthersTheSource) {
     }
 }
 
-TEST(ColorKeyBlit, ComparesColoursNotIndices) {
+TEST(ColorKeyStretchBlt, ComparesColoursNotIndices) {
     // Entries 1 and 3 hold the key colour; both are left out.
     const std::vector<uint32_t> table = {PixelFromColor(A), PixelFromColor(Key), PixelFromColor(B),
                                          PixelFromColor(Key)};
     BitmapDC source(MakePackedBitmap(PixelFormat::Indexed8, 4, 1, {0, 1, 2, 3}, table));
     BitmapDC dest(MakeRgbBitmap(4, 1, {clWhite, clWhite, clWhite, clWhite}));
     const PALETTEENTRY entries[] = {{200, 10, 10, 0}, {0, 128, 128, 0}};
-    ColorKeyBlit(dest, 0, 0, 4, 1, source, 0, 0, 4, 1, CreatePalette(entries), Key);
+    ColorKeyStretchBlt(dest, 0, 0, 4, 1, source, 0, 0, 4, 1, CreatePalette(entries), Key);
     EXPECT_EQ(ReadPixels(dest, 4, 1), (std::vector<TColor>{A, clWhite, B, clWhite}));
     EXPECT_EQ(SelectPalette(dest, nullptr, true), nullptr);  // the palettes were selected back
 }
 
-TEST(ColorKeyBlit, AMonochromePictureKeyedOnWhite) {
+TEST(ColorKeyStretchBlt, AMonochromePictureKeyedOnWhite) {
     BitmapDC source(MakePackedBitmap(PixelFormat::Monochrome, 3, 1, {1, 0, 1}));
     BitmapDC dest(MakeRgbBitmap(3, 1, {A, B, C}));
-    ColorKeyBlit(dest, 0, 0, 3, 1, source, 0, 0, 3, 1, nullptr, clWhite);
+    ColorKeyStretchBlt(dest, 0, 0, 3, 1, source, 0, 0, 3, 1, nullptr, clWhite);
     EXPECT_EQ(ReadPixels(dest, 3, 1), (std::vector<TColor>{A, clBlack, C}));
 }
 
-TEST(ColorKeyBlit, OntoAWindowThroughOriginAndClip) {
+TEST(ColorKeyStretchBlt, OntoAWindowThroughOriginAndClip) {
     WindowSurface surface(8, 8);
     BitmapDC source(Picture());
     {
         WindowDC dc(&surface);
         IntersectClipRect(dc, 2, 2, 4, 8);  // parent coordinates
         SetViewportOrgEx(dc, 2, 2);         // the control's corner becomes (0, 0)
-        ColorKeyBlit(dc, 0, 0, 4, 4, source, 0, 0, 4, 4, nullptr, Key);
+        ColorKeyStretchBlt(dc, 0, 0, 4, 4, source, 0, 0, 4, 4, nullptr, Key);
     }
     EXPECT_EQ(surface.TakeDirtyRect(), Rect(2, 2, 4, 6));
     WindowDC dc(&surface);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "gif/clipboard.h"
 #include "gif/gif_image.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"

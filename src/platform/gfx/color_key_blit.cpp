@@ -1,4 +1,4 @@
-#include "gif/color_key_blit.h"
+#include "platform/gfx/color_key_blit.h"
 
 #include <optional>
 
