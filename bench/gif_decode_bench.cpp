@@ -2,42 +2,20 @@
 // colour indices of every frame. Throughput is reported as bytes of GIF and as pixels per second.
 
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 
-#include <algorithm>
-#include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gif/frame_picture.h"
 #include "gif/gif_image.h"
 #include "gif/lzw_decoder.h"
+#include "support/bytes.h"
+#include "support/giflib_reader.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct MemoryInput {
-    const Bytes* bytes;
-    size_t at;
-};
-
-int ReadMemory(GifFileType* file, GifByteType* buffer, int count) {
-    auto* input = static_cast<MemoryInput*>(file->UserData);
-    const size_t n = std::min(static_cast<size_t>(count), input->bytes->size() - input->at);
-    std::memcpy(buffer, input->bytes->data() + input->at, n);
-    input->at += n;
-    return static_cast<int>(n);
-}
 
 int64_t PixelsOf(const Bytes& gif) {
     TGIFImage image;
@@ -105,27 +83,20 @@ void OursDecodeOnly(benchmark::State& state, const Bytes& gif) {
 
 void Giflib(benchmark::State& state, const Bytes& gif) {
     for (auto _ : state) {
-        MemoryInput input{&gif, 0};
-        int error = 0;
-        GifFileType* file = DGifOpen(&input, ReadMemory, &error);
-        if (file == nullptr || DGifSlurp(file) != GIF_OK) {
-            state.SkipWithError("giflib cannot decode the file");
-            if (file != nullptr) DGifCloseFile(file, &error);
+        try {
+            const GiflibGif file(gif);
+            benchmark::DoNotOptimize(file->SavedImages[0].RasterBits);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
             break;
         }
-        benchmark::DoNotOptimize(file->SavedImages[0].RasterBits);
-        DGifCloseFile(file, &error);
     }
     Report(state, gif, PixelsOf(gif));
 }
 
 int RegisterCorpus() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(ANIMPAD_CORPUS_DIR))
-        if (entry.path().extension() == ".gif") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        const auto gif = std::make_shared<Bytes>(ReadFile(path));
+    for (const auto& path : GifFilesIn(ANIMPAD_CORPUS_DIR)) {
+        const auto gif = std::make_shared<Bytes>(ReadFileBytes(path));
         const std::string name = path.filename().string();
         benchmark::RegisterBenchmark(("ours/" + name).c_str(), [gif](benchmark::State& s) { Ours(s, *gif); });
         benchmark::RegisterBenchmark(("giflib/" + name).c_str(), [gif](benchmark::State& s) { Giflib(s, *gif); });

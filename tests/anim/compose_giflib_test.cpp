@@ -3,23 +3,21 @@
 // canvas where a frame is taken away again, then shown over white with the see-through colour
 // left out.
 
-#include <gif_lib.h>
 #include <png.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "anim/gif_fixture.h"
+#include "support/bytes.h"
+#include "support/giflib_reader.h"
 
 namespace {
 
@@ -46,21 +44,9 @@ std::string Describe(const Rgb& c) {
     return text;
 }
 
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-
 // What the animated control shows for every frame, from giflib's reading of the file.
 std::vector<Picture> OracleFrames(const fs::path& file) {
-    int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(file.c_str(), &error));
-    if (!gif || DGifSlurp(gif.get()) != GIF_OK) {
-        ADD_FAILURE() << "giflib cannot read " << file;
-        return {};
-    }
+    const GiflibGif gif(ReadFileBytes(file));
     const int width = gif->SWidth;
     const int height = gif->SHeight;
     const int count = gif->ImageCount;
@@ -77,9 +63,7 @@ std::vector<Picture> OracleFrames(const fs::path& file) {
     std::vector<GraphicsControlBlock> control(static_cast<size_t>(count));
     std::vector<std::optional<Rgb>> key(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        GraphicsControlBlock& block = control[static_cast<size_t>(i)];
-        block = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-        DGifSavedExtensionToGCB(gif.get(), i, &block);
+        const GraphicsControlBlock& block = control[static_cast<size_t>(i)] = gif.ControlOf(i);
         const ColorMapObject* map = mapOf(i);
         if (block.TransparentColor >= 0 && block.TransparentColor < map->ColorCount) {
             key[static_cast<size_t>(i)] = colourOf(map, block.TransparentColor);
@@ -154,25 +138,6 @@ std::optional<Picture> ReadPng(const fs::path& file) {
     }
     return picture;
 }
-
-// A fresh folder, removed with everything in it at the end of the scope.
-class TempDir {
-public:
-    explicit TempDir(const std::string& name)
-        : path_(fs::temp_directory_path() /
-                ("animpad-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 int RunGifdumpCompose(const fs::path& dir, const fs::path& gif) {
     const std::string command = "'" + (fs::path(ANIMPAD_BIN_DIR) / "gifdump").string() +
@@ -279,9 +244,7 @@ TEST(ComposeGiflib, GifdumpComposeOfMixedAnimationsMatchesGiflib) {
         const fs::path gif = in.Path() / "mixed.gif";
         const std::vector<uint8_t> bytes =
             gif_fixture::EncodeGif(MixedAnimation(c.seed, c.firstFrameSeeThrough));
-        std::ofstream(gif, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        WriteFileBytes(gif, bytes);
         ExpectGifdumpMatchesOracle(gif);
     }
 }

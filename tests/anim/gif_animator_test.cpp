@@ -20,6 +20,7 @@
 #include "platform/vcl/form.h"
 #include "platform/vcl/graphic_control.h"
 #include "platform/vcl/ui_thread.h"
+#include "support/gif_format.h"
 
 using namespace std::chrono_literals;
 
@@ -440,7 +441,7 @@ TEST_F(GIFAnimatorTest, AFailedImageReadDropsWhatWasCachedForTheOldImage) {
     // read fails with one frame read and none of them made current.
     std::vector<uint8_t> gif = gif_fixture::EncodeGif(SolidFrames({B}));
     gif.pop_back();  // the trailer
-    gif.insert(gif.end(), {0x21, 0x99, 0x3B});
+    gif.insert(gif.end(), {kExtensionIntroducer, 0x99, kTrailer});
     std::vector<uint8_t> data = {static_cast<uint8_t>(gif.size()),
                                  static_cast<uint8_t>(gif.size() >> 8), 0, 0};
     data.insert(data.end(), gif.begin(), gif.end());

@@ -1,6 +1,7 @@
 #pragma once
 // Tiny animated GIFs for composition tests, described frame by frame and written as real GIF
-// streams, so they reach the composer through the reader and the decoder like any file.
+// streams by the test GIF writer, so they reach the composer through the reader and the decoder
+// like any file.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include "gif/gif_image.h"
 #include "platform/base/stream.h"
 #include "platform/gfx/color.h"
+#include "support/gif_builder.h"
+#include "support/gif_format.h"
 
 namespace gif_fixture {
 
@@ -54,11 +57,6 @@ inline Frame Solid(int left, int top, int width, int height, uint8_t index) {
 
 namespace detail {
 
-inline void Word(std::vector<uint8_t>& out, int value) {
-    out.push_back(static_cast<uint8_t>(value & 0xFF));
-    out.push_back(static_cast<uint8_t>(value >> 8 & 0xFF));
-}
-
 // Bits of a table that holds count colours (at least 1: a table has 2 entries or more).
 inline int DepthFor(size_t count) {
     int depth = 1;
@@ -67,90 +65,39 @@ inline int DepthFor(size_t count) {
     return depth;
 }
 
-// The table padded with black to its power-of-two size.
-inline void Table(std::vector<uint8_t>& out, const std::vector<TColor>& colors) {
-    const size_t size = size_t{1} << DepthFor(colors.size());
-    for (size_t i = 0; i < size; ++i) {
-        const TColor color = i < colors.size() ? colors[i] : clBlack;
-        out.push_back(RedOf(color));
-        out.push_back(GreenOf(color));
-        out.push_back(BlueOf(color));
+// The table as the writer takes it (0xRRGGBB), padded with black to its power-of-two size.
+inline std::vector<uint32_t> Table(const std::vector<TColor>& colors) {
+    std::vector<uint32_t> table(size_t{1} << DepthFor(colors.size()), 0);
+    for (size_t i = 0; i < colors.size(); ++i) {
+        table[i] = uint32_t{RedOf(colors[i])} << 16 | uint32_t{GreenOf(colors[i])} << 8 |
+                   BlueOf(colors[i]);
     }
-}
-
-// LZW data that only ever sends single indices: a clear code comes before the table would grow,
-// so every code keeps the first width. Large, but valid for every decoder.
-inline void LzwData(std::vector<uint8_t>& out, const std::vector<uint8_t>& indices, int depth) {
-    const int minCodeSize = std::max(2, depth);
-    const int clear = 1 << minCodeSize;
-    const int width = minCodeSize + 1;
-    const int literalsPerClear = clear - 2;
-    std::vector<uint8_t> packed;
-    uint32_t bits = 0;
-    int bitCount = 0;
-    auto emit = [&](int code) {
-        bits |= static_cast<uint32_t>(code) << bitCount;
-        bitCount += width;
-        while (bitCount >= 8) {
-            packed.push_back(static_cast<uint8_t>(bits & 0xFF));
-            bits >>= 8;
-            bitCount -= 8;
-        }
-    };
-    for (size_t i = 0; i < indices.size(); ++i) {
-        if (i % static_cast<size_t>(literalsPerClear) == 0) emit(clear);
-        emit(indices[i]);
-    }
-    emit(clear + 1);
-    if (bitCount > 0) packed.push_back(static_cast<uint8_t>(bits & 0xFF));
-
-    out.push_back(static_cast<uint8_t>(minCodeSize));
-    for (size_t at = 0; at < packed.size(); at += 255) {
-        const size_t length = std::min<size_t>(255, packed.size() - at);
-        out.push_back(static_cast<uint8_t>(length));
-        out.insert(out.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
-                   packed.begin() + static_cast<std::ptrdiff_t>(at + length));
-    }
-    out.push_back(0);
+    return table;
 }
 
 }  // namespace detail
 
 inline std::vector<uint8_t> EncodeGif(const Animation& animation) {
-    std::vector<uint8_t> out{'G', 'I', 'F', '8', '9', 'a'};
-    detail::Word(out, animation.width);
-    detail::Word(out, animation.height);
     const bool global = !animation.globalColors.empty();
     const int globalDepth = global ? detail::DepthFor(animation.globalColors.size()) : 1;
-    out.push_back(static_cast<uint8_t>((global ? 0x80 : 0) | 0x70 | (globalDepth - 1)));
-    out.push_back(animation.background);
-    out.push_back(0);
-    if (global) detail::Table(out, animation.globalColors);
-
+    GifBuilder gif;
+    gif.Header().Screen(animation.width, animation.height,
+                        global ? detail::Table(animation.globalColors) : std::vector<uint32_t>{},
+                        animation.background);
     for (const Frame& frame : animation.frames) {
         if (frame.indices.size() != static_cast<size_t>(frame.width * frame.height)) {
             throw std::invalid_argument("a frame needs one index per pixel");
         }
-        out.insert(out.end(), {0x21, 0xF9, 0x04});
-        out.push_back(static_cast<uint8_t>((frame.disposal & 7) << 2 |
-                                           (frame.transparentIndex >= 0 ? 1 : 0)));
-        detail::Word(out, frame.delay);
-        out.push_back(static_cast<uint8_t>(std::max(frame.transparentIndex, 0)));
-        out.push_back(0);
-
-        out.push_back(0x2C);
-        detail::Word(out, frame.left);
-        detail::Word(out, frame.top);
-        detail::Word(out, frame.width);
-        detail::Word(out, frame.height);
+        gif.GraphicControl(static_cast<uint8_t>((frame.disposal & 7) << kDisposalShift |
+                                                (frame.transparentIndex >= 0 ? kTransparentFlag : 0)),
+                           frame.delay, static_cast<uint8_t>(std::max(frame.transparentIndex, 0)));
         const bool local = !frame.localColors.empty();
         const int depth = local ? detail::DepthFor(frame.localColors.size()) : globalDepth;
-        out.push_back(static_cast<uint8_t>(local ? 0x80 | (depth - 1) : 0));
-        if (local) detail::Table(out, frame.localColors);
-        detail::LzwData(out, frame.indices, depth);
+        gif.Image(frame.left, frame.top, frame.width, frame.height, frame.indices,
+                  static_cast<uint8_t>(std::max(2, depth)),
+                  local ? detail::Table(frame.localColors) : std::vector<uint32_t>{});
     }
-    out.push_back(0x3B);
-    return out;
+    return gif.Trailer().Build();
 }
 
 inline std::unique_ptr<TGIFImage> LoadGif(const std::vector<uint8_t>& gif) {

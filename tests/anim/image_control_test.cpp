@@ -86,6 +86,17 @@ protected:
         return mismatches;
     }
 
+    // image at (10, 5, 20, 12) with above over its lower right part at (25, 10, 20, 20), both
+    // painted, then the surface filled with lime: only what a paint draws afterwards shows.
+    void PlaceUnderAnother(TSolidImage& image, TSolidImage& above) {
+        image.SetBounds(10, 5, 20, 12);
+        image.SetParent(&form_);
+        above.SetBounds(25, 10, 20, 20);
+        above.SetParent(&form_);
+        form_.Update();
+        FillSurface(Surface(), clLime);
+    }
+
     TForm form_{nullptr};
 };
 
@@ -104,14 +115,8 @@ TEST_F(ImageControlTest, StartsAsAnOpaque105SquareTakingItsParentsColour) {
 
 TEST_F(ImageControlTest, PaintFromAnotherThreadLandsOnlyInsideTheControlAndIsPresented) {
     TSolidImage image(nullptr, clRed);
-    image.SetBounds(10, 5, 20, 12);
-    image.SetParent(&form_);
-    // A control above it that the worker must not repaint.
-    TSolidImage above(nullptr, clBlue);
-    above.SetBounds(25, 10, 20, 20);
-    above.SetParent(&form_);
-    form_.Update();
-    FillSurface(Surface(), clLime);
+    TSolidImage above(nullptr, clBlue);  // a control above it that the worker must not repaint
+    PlaceUnderAnother(image, above);
     Surface().TakeDirtyRect();
 
     std::thread([&] { image.PaintNow(); }).join();
@@ -124,13 +129,8 @@ TEST_F(ImageControlTest, PaintFromAnotherThreadLandsOnlyInsideTheControlAndIsPre
 
 TEST_F(ImageControlTest, PaintNowOnTheUIThreadRepaintsTheControlsAbove) {
     TSolidImage image(nullptr, clRed);
-    image.SetBounds(10, 5, 20, 12);
-    image.SetParent(&form_);
     TSolidImage above(nullptr, clBlue);
-    above.SetBounds(25, 10, 20, 20);
-    above.SetParent(&form_);
-    form_.Update();
-    FillSurface(Surface(), clLime);
+    PlaceUnderAnother(image, above);
 
     image.PaintNow();
 

@@ -1,8 +1,7 @@
-// The animation built into the program. Its facts are checked on the raw bytes with a walker of
-// its own here, apart from the program's GIF reader; giflib decodes every frame; and gifgen must
+// The animation built into the program. Its facts are checked on the raw bytes with the tests'
+// own GIF walker, apart from the program's GIF reader; giflib decodes every frame; and gifgen must
 // reproduce the committed file exactly.
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,16 +10,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "support/bytes.h"
+#include "support/gif_format.h"
+#include "support/gif_walker.h"
+#include "support/giflib_reader.h"
 
 namespace {
 
@@ -30,141 +29,18 @@ constexpr int kFrameCount = 133;
 constexpr int kPaletteSize = 128;
 constexpr int kMinCodeSize = 7;
 
-class ByteReader {
-public:
-    explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-    size_t Position() const { return position_; }
-
-    uint8_t Byte()
-    {
-        Need(1);
-        return bytes_[position_++];
-    }
-
-    int Word()
-    {
-        const int low = Byte();
-        return low | (Byte() << 8);
-    }
-
-    std::vector<uint8_t> Take(size_t count)
-    {
-        Need(count);
-        std::vector<uint8_t> taken(bytes_.begin() + static_cast<std::ptrdiff_t>(position_),
-                                   bytes_.begin() + static_cast<std::ptrdiff_t>(position_ + count));
-        position_ += count;
-        return taken;
-    }
-
-    // Data sub-blocks up to and including the empty one.
-    std::vector<std::vector<uint8_t>> SubBlocks()
-    {
-        std::vector<std::vector<uint8_t>> blocks;
-        for (uint8_t length = Byte(); length != 0; length = Byte()) blocks.push_back(Take(length));
-        return blocks;
-    }
-
-private:
-    void Need(size_t count) const
-    {
-        if (bytes_.size() - position_ < count) throw std::runtime_error("the stream ends inside a block");
-    }
-
-    std::span<const uint8_t> bytes_;
-    size_t position_ = 0;
-};
-
-// One block after the colour table: an extension or an image.
-struct Block {
-    bool isImage = false;
-    uint8_t label = 0;  // extensions
-    std::vector<std::vector<uint8_t>> subBlocks;
-    int left = 0, top = 0, width = 0, height = 0;  // images
-    uint8_t packed = 0;
-    uint8_t minCodeSize = 0;
-};
-
-struct GifLayout {
-    std::string header;
-    int width = 0;
-    int height = 0;
-    uint8_t packed = 0;
-    uint8_t background = 0;
-    uint8_t aspect = 0;
-    std::vector<std::array<uint8_t, 3>> palette;
-    std::vector<Block> blocks;
-    size_t trailerPosition = 0;
-};
-
-GifLayout Walk(std::span<const uint8_t> bytes)
-{
-    ByteReader in(bytes);
-    GifLayout gif;
-    const std::vector<uint8_t> header = in.Take(6);
-    gif.header.assign(header.begin(), header.end());
-    gif.width = in.Word();
-    gif.height = in.Word();
-    gif.packed = in.Byte();
-    gif.background = in.Byte();
-    gif.aspect = in.Byte();
-    if (gif.packed & 0x80)
-        for (int i = 0; i < (2 << (gif.packed & 7)); ++i) {
-            const std::vector<uint8_t> rgb = in.Take(3);
-            gif.palette.push_back({rgb[0], rgb[1], rgb[2]});
-        }
-    for (;;) {
-        const size_t position = in.Position();
-        const uint8_t introducer = in.Byte();
-        if (introducer == 0x3B) {
-            gif.trailerPosition = position;
-            return gif;
-        }
-        Block block;
-        if (introducer == 0x21) {
-            block.label = in.Byte();
-        } else if (introducer == 0x2C) {
-            block.isImage = true;
-            block.left = in.Word();
-            block.top = in.Word();
-            block.width = in.Word();
-            block.height = in.Word();
-            block.packed = in.Byte();
-            if (block.packed & 0x80) in.Take(3 * (2 << (block.packed & 7)));
-            block.minCodeSize = in.Byte();
-        } else {
-            throw std::runtime_error("unexpected byte " + std::to_string(introducer) + " at " + std::to_string(position));
-        }
-        block.subBlocks = in.SubBlocks();
-        gif.blocks.push_back(std::move(block));
-    }
-}
-
 const GifLayout& Animation()
 {
-    static const GifLayout layout = Walk(AnimationGif());
+    static const GifLayout layout = WalkGif(AnimationGif());
     return layout;
 }
 
-std::vector<const Block*> Images()
+std::vector<const GifBlock*> Images()
 {
-    std::vector<const Block*> images;
-    for (const Block& block : Animation().blocks)
+    std::vector<const GifBlock*> images;
+    for (const GifBlock& block : Animation().blocks)
         if (block.isImage) images.push_back(&block);
     return images;
-}
-
-std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>>& blocks)
-{
-    std::vector<uint8_t> joined;
-    for (const auto& block : blocks) joined.insert(joined.end(), block.begin(), block.end());
-    return joined;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<uint8_t> ToVector(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
@@ -176,7 +52,7 @@ TEST(AnimationAsset, ImageDataIsTheLengthFollowedByTheCommittedFile)
     const uint32_t length = data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t{data[3]} << 24);
     EXPECT_EQ(length, data.size() - 4);
     EXPECT_TRUE(ToVector(data.subspan(4)) == ToVector(AnimationGif()));
-    EXPECT_TRUE(ToVector(AnimationGif()) == ReadFile(ANIMPAD_SOURCE_DIR "/assets/animation.gif"))
+    EXPECT_TRUE(ToVector(AnimationGif()) == ReadFileBytes(ANIMPAD_SOURCE_DIR "/assets/animation.gif"))
         << "the build embeds another file than assets/animation.gif";
 }
 
@@ -200,9 +76,9 @@ TEST(AnimationAsset, OneLoopBlockThenFramesOfOneControlBlockAndOneImage)
     const GifLayout& gif = Animation();
     ASSERT_EQ(gif.blocks.size(), 1u + 2u * kFrameCount);
 
-    const Block& loop = gif.blocks[0];
+    const GifBlock& loop = gif.blocks[0];
     EXPECT_FALSE(loop.isImage);
-    EXPECT_EQ(loop.label, 0xFF);
+    EXPECT_EQ(loop.label, kApplicationLabel);
     const std::string identifier = "NETSCAPE2.0";
     EXPECT_EQ(loop.subBlocks,
               (std::vector<std::vector<uint8_t>>{{identifier.begin(), identifier.end()}, {1, 0, 0}}));
@@ -211,10 +87,10 @@ TEST(AnimationAsset, OneLoopBlockThenFramesOfOneControlBlockAndOneImage)
     const std::vector<std::vector<uint8_t>> control{{0x09, 7, 0, 0}};
     for (int frame = 0; frame < kFrameCount; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        const Block& extension = gif.blocks[1 + 2 * static_cast<size_t>(frame)];
-        const Block& image = gif.blocks[2 + 2 * static_cast<size_t>(frame)];
+        const GifBlock& extension = gif.blocks[1 + 2 * static_cast<size_t>(frame)];
+        const GifBlock& image = gif.blocks[2 + 2 * static_cast<size_t>(frame)];
         ASSERT_FALSE(extension.isImage);
-        EXPECT_EQ(extension.label, 0xF9);
+        EXPECT_EQ(extension.label, kGraphicControlLabel);
         EXPECT_EQ(extension.subBlocks, control);
         ASSERT_TRUE(image.isImage);
         EXPECT_EQ(image.packed, 0) << "no local table, not interlaced";
@@ -228,17 +104,17 @@ TEST(AnimationAsset, FrameRectangles)
     struct Fixed {
         int frame, left, top, width, height;
     };
-    const std::vector<const Block*> images = Images();
+    const std::vector<const GifBlock*> images = Images();
     ASSERT_EQ(images.size(), static_cast<size_t>(kFrameCount));
     for (const Fixed& fixed : {Fixed{0, 13, 9, 89, 88}, Fixed{95, 6, 25, 96, 72}}) {
-        const Block& image = *images[static_cast<size_t>(fixed.frame)];
+        const GifBlock& image = *images[static_cast<size_t>(fixed.frame)];
         EXPECT_EQ((std::array{image.left, image.top, image.width, image.height}),
                   (std::array{fixed.left, fixed.top, fixed.width, fixed.height}))
             << "frame " << fixed.frame;
     }
     for (int frame = 0; frame < kFrameCount; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        const Block& image = *images[static_cast<size_t>(frame)];
+        const GifBlock& image = *images[static_cast<size_t>(frame)];
         EXPECT_TRUE(image.left >= 0 && image.left <= 39) << image.left;
         EXPECT_TRUE(image.top >= 2 && image.top <= 26) << image.top;
         EXPECT_TRUE(image.width >= 65 && image.width <= 101) << image.width;
@@ -255,7 +131,7 @@ TEST(AnimationAsset, CodeStreamsAreCompleteAndEndWithTheEndCode)
 {
     constexpr int kClear = 1 << kMinCodeSize;
     constexpr int kEnd = kClear + 1;
-    const std::vector<const Block*> images = Images();
+    const std::vector<const GifBlock*> images = Images();
     for (size_t frame = 0; frame < images.size(); ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const std::vector<uint8_t> data = Joined(images[frame]->subBlocks);
@@ -267,7 +143,7 @@ TEST(AnimationAsset, CodeStreamsAreCompleteAndEndWithTheEndCode)
             return code;
         };
 
-        std::array<int, 4096> stringLength{};
+        std::array<int, kMaxCodes> stringLength{};
         auto lengthOf = [&](int code) { return code < kClear ? 1 : stringLength[static_cast<size_t>(code)]; };
         int width = kMinCodeSize + 1;
         int nextFree = kEnd + 1;
@@ -285,9 +161,9 @@ TEST(AnimationAsset, CodeStreamsAreCompleteAndEndWithTheEndCode)
             }
             ASSERT_LE(code, previous < 0 ? kClear - 1 : nextFree) << "a code that is not defined yet";
             pixels += static_cast<size_t>(code == nextFree ? lengthOf(previous) + 1 : lengthOf(code));
-            if (previous >= 0 && nextFree < 4096) {
+            if (previous >= 0 && nextFree < kMaxCodes) {
                 stringLength[static_cast<size_t>(nextFree++)] = lengthOf(previous) + 1;
-                if (nextFree == (1 << width) && width < 12) ++width;
+                if (nextFree == (1 << width) && width < kMaxCodeWidth) ++width;
             }
             previous = code;
         }
@@ -296,30 +172,11 @@ TEST(AnimationAsset, CodeStreamsAreCompleteAndEndWithTheEndCode)
     }
 }
 
-struct MemorySource {
-    std::span<const uint8_t> bytes;
-    size_t position = 0;
-};
-
-int ReadFromMemory(GifFileType* file, GifByteType* buffer, int count)
-{
-    auto* source = static_cast<MemorySource*>(file->UserData);
-    const size_t taken = std::min(static_cast<size_t>(count), source->bytes.size() - source->position);
-    std::memcpy(buffer, source->bytes.data() + source->position, taken);
-    source->position += taken;
-    return static_cast<int>(taken);
-}
-
 // giflib decodes every frame, and each frame's rectangle hugs its drawing: the non-white pixels
 // reach to within two pixels of every edge.
 TEST(AnimationAsset, GiflibDecodesEveryFrameAndTheDrawingFillsItsRectangle)
 {
-    MemorySource source{AnimationGif()};
-    int error = 0;
-    GifFileType* file = DGifOpen(&source, ReadFromMemory, &error);
-    ASSERT_NE(file, nullptr) << GifErrorString(error);
-    const int slurped = DGifSlurp(file);
-    ASSERT_EQ(slurped, GIF_OK) << GifErrorString(file->Error);
+    const GiflibGif file(AnimationGif());
     EXPECT_EQ(file->SColorMap->ColorCount, kPaletteSize);
     ASSERT_EQ(file->ImageCount, kFrameCount);
 
@@ -344,7 +201,6 @@ TEST(AnimationAsset, GiflibDecodesEveryFrameAndTheDrawingFillsItsRectangle)
         EXPECT_GE(right, width - 1 - kSlack);
         EXPECT_GE(bottom, height - 1 - kSlack);
     }
-    DGifCloseFile(file, &error);
 }
 
 TEST(AnimationAsset, GifgenReproducesTheCommittedFile)
@@ -352,9 +208,9 @@ TEST(AnimationAsset, GifgenReproducesTheCommittedFile)
     const std::string output = testing::TempDir() + "animation-" + std::to_string(getpid()) + ".gif";
     const std::string command = "'" ANIMPAD_BIN_DIR "/gifgen' '" + output + "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::vector<uint8_t> generated = ReadFile(output);
+    const std::vector<uint8_t> generated = ReadFileBytes(output);
     std::remove(output.c_str());
-    EXPECT_TRUE(generated == ReadFile(ANIMPAD_SOURCE_DIR "/assets/animation.gif"))
+    EXPECT_TRUE(generated == ReadFileBytes(ANIMPAD_SOURCE_DIR "/assets/animation.gif"))
         << "run gifgen assets/animation.gif and commit the result";
 }
 

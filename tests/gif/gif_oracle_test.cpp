@@ -12,6 +12,7 @@
 #include "gif/gif_image.h"
 #include "gif_test_util.h"
 #include "platform/gfx/bitmap.h"
+#include "support/gif_format.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(GiflibOracle, CorpusFilesDecodeToTheSameIndices) {
 TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
     // test.sh installs ImageMagick; without it this comparison would silently not happen.
     ASSERT_EQ(std::system("convert -version > /dev/null 2>&1"), 0) << "ImageMagick's convert is missing";
-    const auto dir = MakeTempDir("magick");
+    const TempDir dir("magick");
     struct Made {
         const char* name;
         std::string arguments;
@@ -64,13 +65,12 @@ TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
     };
     int localTables = 0;
     for (const Made& m : made) {
-        const auto path = dir / m.name;
+        const auto path = dir.Path() / m.name;
         const std::string command = "convert " + m.arguments + " '" + path.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         localTables += ExpectSameIndicesAsGiflib(path);
     }
     EXPECT_GT(localTables, 0);  // the frame files do carry local colour tables
-    std::filesystem::remove_all(dir);
 }
 
 // Hand-made code streams that every encoder may legally produce but none of the sample files
@@ -117,7 +117,7 @@ namespace {
 TEST(EmbeddedAnimation, ReadsWithTheFactsOfTheAnimationArea) {
     const auto path = std::filesystem::path(ANIMPAD_SOURCE_DIR) / "assets" / "animation.gif";
     const Bytes gif = ReadFileBytes(path);
-    ASSERT_EQ(gif.back(), 0x3B);  // the trailer is the last byte
+    ASSERT_EQ(gif.back(), kTrailer);  // the trailer is the last byte
     // Embedded as the window description stores it: a 4-byte length, then the GIF.
     Bytes embedded(4);
     for (int i = 0; i < 4; ++i) embedded[static_cast<size_t>(i)] = static_cast<uint8_t>(gif.size() >> (8 * i));

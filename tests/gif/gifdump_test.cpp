@@ -21,16 +21,16 @@ struct ToolRun {
 };
 
 ToolRun Gifdump(const std::string& arguments) {
-    const auto dir = MakeTempDir("gifdump-run");
+    const TempDir dir("gifdump-run");
     const std::string command = "'" + kGifdump.string() + "' " + arguments + " > '" +
-                                (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
+                                (dir.Path() / "out").string() + "' 2> '" +
+                                (dir.Path() / "err").string() + "'";
     ToolRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const Bytes out = ReadFileBytes(dir / "out"), err = ReadFileBytes(dir / "err");
+    const Bytes out = ReadFileBytes(dir.Path() / "out"), err = ReadFileBytes(dir.Path() / "err");
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
-    std::filesystem::remove_all(dir);
     return run;
 }
 
@@ -60,7 +60,8 @@ protected:
 TEST_F(GifdumpTool, IndicesOfEveryCorpusFrameEqualGiflibs) {
     for (const auto& path : CorpusFiles()) {
         SCOPED_TRACE(path.filename().string());
-        const auto dir = MakeTempDir("gifdump-indices");
+        const TempDir temp("gifdump-indices");
+        const std::filesystem::path& dir = temp.Path();
         const ToolRun run = Gifdump("--indices '" + dir.string() + "' '" + path.string() + "'");
         EXPECT_EQ(run.status, 0) << run.err;
         const std::vector<OracleFrame> expected = GiflibIndices(ReadFileBytes(path));
@@ -73,12 +74,12 @@ TEST_F(GifdumpTool, IndicesOfEveryCorpusFrameEqualGiflibs) {
             EXPECT_EQ(frame.indices, expected[i].indices) << name;
         }
         EXPECT_FALSE(std::filesystem::exists(dir / ("frame-" + std::to_string(1000 + expected.size()).substr(1) + ".pgm")));
-        std::filesystem::remove_all(dir);
     }
 }
 
 TEST_F(GifdumpTool, DescribesTheImageAndEachFrame) {
-    const auto dir = MakeTempDir("gifdump-describe");
+    const TempDir temp("gifdump-describe");
+    const std::filesystem::path& dir = temp.Path();
     const Bytes gif = GifBuilder()
                           .Header()
                           .Screen(4, 3, {0xFFFFFF, 0xFF0000})
@@ -87,7 +88,7 @@ TEST_F(GifdumpTool, DescribesTheImageAndEachFrame) {
                           .Image(1, 2, 2, 1, {0, 1})
                           .Trailer()
                           .Build();
-    std::ofstream(dir / "a.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+    WriteFileBytes(dir / "a.gif", gif);
     const ToolRun run = Gifdump("'" + (dir / "a.gif").string() + "'");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -109,11 +110,11 @@ TEST_F(GifdumpTool, DescribesTheImageAndEachFrame) {
         EXPECT_EQ(Gifdump(std::string("--time ") + count + " '" + (dir / "a.gif").string() + "'").status, 2)
             << count;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(GifdumpTool, FailuresGoToStandardErrorWithStatus1AndLaterFramesAreStillTried) {
-    const auto dir = MakeTempDir("gifdump-fail");
+    const TempDir temp("gifdump-fail");
+    const std::filesystem::path& dir = temp.Path();
     // Frame 0 stops without an end code; frame 1 is sound.
     const Bytes gif = GifBuilder()
                           .Header()
@@ -123,7 +124,7 @@ TEST_F(GifdumpTool, FailuresGoToStandardErrorWithStatus1AndLaterFramesAreStillTr
                           .Image(0, 0, 2, 1, {1, 0})
                           .Trailer()
                           .Build();
-    std::ofstream(dir / "b.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+    WriteFileBytes(dir / "b.gif", gif);
     for (const std::string& mode : std::vector<std::string>{"", "--decode-only ", "--time 2 ",
                                                             "--indices '" + (dir / "i").string() + "' "}) {
         const ToolRun run = Gifdump(mode + "'" + (dir / "b.gif").string() + "'");
@@ -139,13 +140,13 @@ TEST_F(GifdumpTool, FailuresGoToStandardErrorWithStatus1AndLaterFramesAreStillTr
     const ToolRun foreign = Gifdump("'" + (dir / "c.gif").string() + "'");
     EXPECT_EQ(foreign.status, 1);
     EXPECT_NE(foreign.err.find("Unknown GIF version"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 // The reader takes a 32-bit length: a file of 2 GiB or more is refused by name before any of it
 // is read (the file here is sparse: it takes no room on disk).
 TEST_F(GifdumpTool, RefusesFilesOf2GiBOrMore) {
-    const auto dir = MakeTempDir("gifdump-large");
+    const TempDir temp("gifdump-large");
+    const std::filesystem::path& dir = temp.Path();
     const auto path = dir / "large.gif";
     std::ofstream(path, std::ios::binary) << "GIF89a";
     std::filesystem::resize_file(path, uintmax_t{1} << 31);
@@ -157,7 +158,6 @@ TEST_F(GifdumpTool, RefusesFilesOf2GiBOrMore) {
                                "be read\n")
             << mode;
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
