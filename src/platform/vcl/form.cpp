@@ -112,7 +112,7 @@ void TCustomForm::AfterConstruction() {
 }
 
 TFrameExtents TCustomForm::FrameExtents() const {
-    return backend_ != nullptr ? backend_->FrameExtents() : defaultFrame_;
+    return backend_ != nullptr ? backend_->FrameExtents() : kLayoutFrame;
 }
 
 int TCustomForm::ClientWidth() const { return clientWidth_.load(std::memory_order_relaxed); }

@@ -152,7 +152,6 @@ private:
     TRect invalidArea_;
     struct PaintSource;
     std::unique_ptr<PaintSource> paintSource_;
-    TFrameExtents defaultFrame_{4, 30, 4, 4};
     bool oldCreateOrder_ = false;
     int pixelsPerInch_ = kScreenPixelsPerInch;
     int textHeight_ = 0;
