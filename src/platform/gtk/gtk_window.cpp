@@ -102,11 +102,8 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
     gtk_widget_add_controller(GTK_WIDGET(view_.gobj()), motion);
 
     window_.property_is_active().signal_changed().connect([this] {
-        GuardUICallback([this] {
-            const bool active = window_.is_active();
-            Application->SetActive(active);
-            form_.SetActive(active);
-        });
+        // The form tells the application too.
+        GuardUICallback([this] { form_.SetActive(window_.is_active()); });
     });
     window_.signal_close_request().connect(
         [this] {
