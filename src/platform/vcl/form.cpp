@@ -11,6 +11,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/description.h"
 #include "platform/vcl/properties.h"
+#include "platform/vcl/ui_callback.h"
 
 namespace {
 
@@ -205,11 +206,7 @@ void TCustomForm::SchedulePaint() {
                 std::lock_guard lock(form->invalidMutex_);
                 form->paintSource_->id = 0;
             }
-            try {
-                form->Update();
-            } catch (...) {
-                Application->HandleException(form);
-            }
+            GuardUICallback(form, [form] { form->Update(); });
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -373,49 +370,39 @@ void TCustomForm::UpdateMouseControl(TControl* target) {
 }
 
 void TCustomForm::PointerMove(TShiftState shift, int x, int y) {
-    try {
+    GuardUICallback(this, [&] {
         UpdateMouseControl(ControlAtPos(x, y));
         TControl* target = captureControl_ != nullptr ? captureControl_ : ControlAtPos(x, y);
         if (target == nullptr) return;
         const TPoint origin = ControlOriginInForm(target);
         target->DispatchMouseMove(shift, x - origin.X, y - origin.Y);
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    });
 }
 
 void TCustomForm::PointerPress(TMouseButton button, TShiftState shift, int x, int y,
                                bool doubleClick) {
-    try {
+    GuardUICallback(this, [&] {
         UpdateMouseControl(ControlAtPos(x, y));
         TControl* target = captureControl_ != nullptr ? captureControl_ : ControlAtPos(x, y);
         if (target == nullptr) return;
         const TPoint origin = ControlOriginInForm(target);
         target->DispatchMouseDown(button, shift, x - origin.X, y - origin.Y, doubleClick);
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    });
 }
 
 void TCustomForm::PointerRelease(TMouseButton button, TShiftState shift, int x, int y) {
-    try {
+    GuardUICallback(this, [&] {
         TControl* target = captureControl_ != nullptr ? captureControl_ : ControlAtPos(x, y);
         if (target != nullptr) {
             const TPoint origin = ControlOriginInForm(target);
             target->DispatchMouseUp(button, shift, x - origin.X, y - origin.Y);
         }
         UpdateMouseControl(ControlAtPos(x, y));
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    });
 }
 
 void TCustomForm::PointerLeave() {
-    try {
-        UpdateMouseControl(nullptr);
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    GuardUICallback(this, [this] { UpdateMouseControl(nullptr); });
 }
 
 void TCustomForm::ClientResized(int clientWidth, int clientHeight) {
@@ -440,19 +427,15 @@ void TCustomForm::Close() {
 }
 
 void TCustomForm::FireCreate() {
-    try {
+    GuardUICallback(this, [this] {
         if (onCreate_) onCreate_(this);
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    });
 }
 
 void TCustomForm::FireDestroy() {
-    try {
+    GuardUICallback(this, [this] {
         if (onDestroy_) onDestroy_(this);
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    });
 }
 
 void TCustomForm::FirePaint() {

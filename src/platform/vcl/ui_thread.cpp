@@ -52,6 +52,16 @@ void ReportPostedFailure(std::exception_ptr failure) {
     }
 }
 
+// Work the loop runs on its own (posted jobs, timer ticks) has nobody to hand a failure
+// back to.
+void RunReportingFailure(const std::function<void()>& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        ReportPostedFailure(std::current_exception());
+    }
+}
+
 // One source, made and attached once by the UI thread, serves the queue whenever the default
 // context is iterated. Workers never make or free sources; they only wake the context up.
 gboolean HandOversReady(GSource*, gint* timeout) {
@@ -101,11 +111,7 @@ bool ServeWhileWaiting() {
 gboolean KeepAwake(gpointer) { return G_SOURCE_CONTINUE; }
 
 gboolean FireUiTimer(gpointer data) {
-    try {
-        (*static_cast<std::function<void()>*>(data))();
-    } catch (...) {
-        ReportPostedFailure(std::current_exception());
-    }
+    RunReportingFailure(*static_cast<std::function<void()>*>(data));
     return G_SOURCE_CONTINUE;
 }
 
@@ -123,13 +129,7 @@ void MarkUIThread() {
 bool IsUIThread() { return uiThreadId.load() == std::this_thread::get_id(); }
 
 void Post(std::function<void()> job) {
-    Enqueue([job = std::move(job)] {
-        try {
-            job();
-        } catch (...) {
-            ReportPostedFailure(std::current_exception());
-        }
-    });
+    Enqueue([job = std::move(job)] { RunReportingFailure(job); });
 }
 
 void Call(std::function<void()> job) {

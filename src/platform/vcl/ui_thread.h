@@ -32,9 +32,9 @@ void Call(std::function<void()> job);
 // Returns whether anything ran.
 bool ServePendingCalls();
 
-// Receives failures that escape jobs given to Post (nobody waits for those). The application
-// object installs one that shows its error box; without one the message goes to stderr.
-// Returns the handler it replaces.
+// Receives failures that escape jobs given to Post and UiTimer's ticks (nobody waits for
+// those). The application object installs one that shows its error box; without one the
+// message goes to stderr. Returns the handler it replaces.
 using TUIThreadExceptionHandler = std::function<void(std::exception_ptr)>;
 TUIThreadExceptionHandler SetUIThreadExceptionHandler(TUIThreadExceptionHandler handler);
 
