@@ -1,7 +1,5 @@
 #include "platform/vcl/form.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <utility>
 #include <cmath>
@@ -50,15 +48,11 @@ void ForEachInTree(TControl* control, const Fn& visit) {
 
 }  // namespace
 
-struct TCustomForm::PaintSource {
-    guint id = 0;
-};
-
 TCustomForm::TCustomForm(TComponent* owner)
     : TWinControl(owner),
       surface_(std::make_unique<WindowSurface>()),
       canvas_(std::make_unique<TCanvas>()),
-      paintSource_(std::make_unique<PaintSource>()) {
+      paintTask_([this] { GuardUICallback(this, [this] { Update(); }); }) {
     SetVisible(false);
     SetColor(clBtnFace);
     SetParentFont(false);
@@ -76,8 +70,7 @@ TCustomForm::~TCustomForm() {
     DestroyComponents();
     {
         std::lock_guard lock(invalidMutex_);
-        if (paintSource_->id != 0) g_source_remove(paintSource_->id);
-        paintSource_->id = 0;
+        paintTask_.Cancel();
     }
     DestroyWnd();
     surface_->SetOnPresentNeeded(nullptr);
@@ -187,29 +180,12 @@ void TCustomForm::InvalidateRect(const TRect& rect) {
     // the pending paint, so no paint can be scheduled after that.
     if (IsDestroying()) return;
     invalidArea_ = UnionRect(invalidArea_, rect);
-    if (paintSource_->id == 0) SchedulePaint();
+    paintTask_.Schedule();
 }
 
 TRect TCustomForm::InvalidArea() const {
     std::lock_guard lock(invalidMutex_);
     return invalidArea_;
-}
-
-// Called with invalidMutex_ held. The paint cycle runs when the UI thread's loop is idle, as a
-// window system paints after the input waiting for it.
-void TCustomForm::SchedulePaint() {
-    paintSource_->id = g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        [](gpointer data) -> gboolean {
-            auto* form = static_cast<TCustomForm*>(data);
-            {
-                std::lock_guard lock(form->invalidMutex_);
-                form->paintSource_->id = 0;
-            }
-            GuardUICallback(form, [form] { form->Update(); });
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
 }
 
 void TCustomForm::Update() {

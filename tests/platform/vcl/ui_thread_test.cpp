@@ -215,4 +215,50 @@ TEST_F(UIThreadTest, DestroyedUiTimerNeverTicks) {
     EXPECT_EQ(ticks, 0);
 }
 
+TEST_F(UIThreadTest, UiIdleTaskRunsOnceForEveryRequestBeforeItRan) {
+    const auto uiThread = std::this_thread::get_id();
+    std::atomic<int> runs{0};
+    UiIdleTask task([&] {
+        EXPECT_EQ(std::this_thread::get_id(), uiThread);
+        ++runs;
+    });
+    task.Schedule();
+    std::thread([&] { task.Schedule(); }).join();  // from a worker: the same pending run
+    ASSERT_TRUE(PumpUIThreadUntil([&] { return runs == 1; }, 5s));
+    PumpUIThreadUntil([] { return false; }, 30ms);
+    EXPECT_EQ(runs, 1);
+
+    task.Schedule();  // once it ran, a new request makes a new run
+    ASSERT_TRUE(PumpUIThreadUntil([&] { return runs == 2; }, 5s));
+
+    task.Schedule();
+    task.Cancel();
+    PumpUIThreadUntil([] { return false; }, 30ms);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(UIThreadTest, DestroyedUiIdleTaskNeverRunsAndAFailureGoesToTheHandler) {
+    int runs = 0;
+    {
+        UiIdleTask task([&] { ++runs; });
+        task.Schedule();
+    }
+    PumpUIThreadUntil([] { return false; }, 30ms);
+    EXPECT_EQ(runs, 0);
+
+    std::string reported;
+    auto previous = SetUIThreadExceptionHandler([&](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            reported = e.Message();
+        }
+    });
+    UiIdleTask failing([] { throw EReadError("Stream read error"); });
+    failing.Schedule();
+    PumpUIThreadUntil([&] { return !reported.empty(); }, 5s);
+    SetUIThreadExceptionHandler(std::move(previous));
+    EXPECT_EQ(reported, "Stream read error");
+}
+
 }  // namespace
