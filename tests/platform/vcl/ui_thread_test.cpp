@@ -141,21 +141,32 @@ TEST_F(UIThreadTest, UIThreadWaitingForALockServesTheWorkerThatHoldsIt) {
     worker.join();
 }
 
+// For the scope of a test, the installed handler keeps the message of every failure it gets.
+class ReportedFailures {
+public:
+    ReportedFailures()
+        : previous_(SetUIThreadExceptionHandler([this](std::exception_ptr failure) {
+              try {
+                  std::rethrow_exception(failure);
+              } catch (const Exception& e) {
+                  messages.push_back(e.Message());
+              }
+          })) {}
+    ~ReportedFailures() { SetUIThreadExceptionHandler(std::move(previous_)); }
+
+    std::vector<std::string> messages;
+
+private:
+    TUIThreadExceptionHandler previous_;
+};
+
 TEST_F(UIThreadTest, FailureOfAPostedJobGoesToTheInstalledHandler) {
-    std::string reported;
-    auto previous = SetUIThreadExceptionHandler([&](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            reported = e.Message();
-        }
-    });
+    ReportedFailures reported;
     Post([] { throw EOutOfResources("Not enough timers available"); });
     bool after = false;
     Post([&] { after = true; });
     EXPECT_TRUE(PumpUIThreadUntil([&] { return after; }, 5s));
-    SetUIThreadExceptionHandler(std::move(previous));
-    EXPECT_EQ(reported, "Not enough timers available");
+    EXPECT_EQ(reported.messages, std::vector<std::string>{"Not enough timers available"});
 }
 
 TEST_F(UIThreadTest, AJobThatPostsAgainDoesNotKeepOneServeGoing) {
@@ -246,19 +257,11 @@ TEST_F(UIThreadTest, DestroyedUiIdleTaskNeverRunsAndAFailureGoesToTheHandler) {
     PumpUIThreadUntil([] { return false; }, 30ms);
     EXPECT_EQ(runs, 0);
 
-    std::string reported;
-    auto previous = SetUIThreadExceptionHandler([&](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            reported = e.Message();
-        }
-    });
+    ReportedFailures reported;
     UiIdleTask failing([] { throw EReadError("Stream read error"); });
     failing.Schedule();
-    PumpUIThreadUntil([&] { return !reported.empty(); }, 5s);
-    SetUIThreadExceptionHandler(std::move(previous));
-    EXPECT_EQ(reported, "Stream read error");
+    PumpUIThreadUntil([&] { return !reported.messages.empty(); }, 5s);
+    EXPECT_EQ(reported.messages, std::vector<std::string>{"Stream read error"});
 }
 
 }  // namespace
