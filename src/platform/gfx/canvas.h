@@ -80,8 +80,6 @@ public:
 
     // Text: glyphs only, the background is left as it is. (x, y) is the top-left of the text.
     TSize TextExtent(const std::string& text);
-    int TextWidth(const std::string& text) { return TextExtent(text).cx; }
-    int TextHeight(const std::string& text) { return TextExtent(text).cy; }
     void TextOut(int x, int y, const std::string& text);
     // As TextOut, clipped to rect.
     void TextRect(const TRect& rect, int x, int y, const std::string& text);

@@ -136,11 +136,6 @@ inline void WriteValue(PixelFormat format, uint8_t* row, int x, uint32_t value) 
     WithFormat(format, [&](auto f) { WriteValueAs<f()>(row, x, value); });
 }
 
-// The bits a pixel value of the format may have.
-inline uint32_t ValueMask(PixelFormat format) {
-    return format == PixelFormat::Rgb32 ? 0xFFFFFFu : (1u << BitsPerPixel(format)) - 1;
-}
-
 // The colour (0x00RRGGBB) a stored value shows.
 uint32_t DisplayOfValue(const PixelView& view, uint32_t value);
 // The stored value that shows closest to a colour (0x00RRGGBB).

@@ -111,11 +111,6 @@ HBITMAP GetCurrentBitmap(HDC dc) {
     return dc != nullptr ? dc->state.bitmap : nullptr;
 }
 
-PixelFormat GetDCFormat(HDC dc) {
-    if (dc != nullptr && dc->state.bitmap != nullptr) return dc->state.bitmap->Format();
-    return PixelFormat::Rgb32;
-}
-
 TSize GetDCSurfaceSize(HDC dc) {
     if (dc == nullptr) return {};
     switch (dc->kind) {
@@ -148,12 +143,6 @@ bool OffsetViewportOrgEx(HDC dc, int dx, int dy, TPoint* previous) {
     if (previous != nullptr) *previous = dc->state.origin;
     dc->state.origin.X += dx;
     dc->state.origin.Y += dy;
-    return true;
-}
-
-bool GetViewportOrgEx(HDC dc, TPoint* origin) {
-    if (dc == nullptr || origin == nullptr) return false;
-    *origin = dc->state.origin;
     return true;
 }
 
@@ -213,7 +202,6 @@ TColor GetBkColor(HDC dc) { return dc != nullptr ? dc->state.bkColor : CLR_INVAL
 TColor SetDCBrushColor(HDC dc, TColor color) {
     return dc != nullptr ? std::exchange(dc->state.brushColor, color) : CLR_INVALID;
 }
-TColor GetDCBrushColor(HDC dc) { return dc != nullptr ? dc->state.brushColor : CLR_INVALID; }
 
 int SetStretchBltMode(HDC dc, int mode) {
     if (dc == nullptr || mode < BLACKONWHITE || mode > HALFTONE) return 0;

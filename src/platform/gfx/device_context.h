@@ -50,14 +50,12 @@ HBITMAP GetCurrentBitmap(HDC dc);
 // fresh memory context does), else the 32-bit display format. Sizes as for CreateBitmap.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 
-// Format and size of the surface the context draws on (0 x 0 for the screen context).
-PixelFormat GetDCFormat(HDC dc);
+// Size of the surface the context draws on (0 x 0 for the screen context).
 TSize GetDCSurfaceSize(HDC dc);
 
 // Viewport origin: where logical (0, 0) lies on the device.
 bool SetViewportOrgEx(HDC dc, int x, int y, TPoint* previous = nullptr);
 bool OffsetViewportOrgEx(HDC dc, int dx, int dy, TPoint* previous = nullptr);
-bool GetViewportOrgEx(HDC dc, TPoint* origin);
 
 // Narrows the clip rectangle to the given logical rectangle (taken at the current origin).
 // Returns NULLREGION when nothing is left, SIMPLEREGION otherwise, RGN_ERROR for a null dc.
@@ -79,7 +77,6 @@ TColor GetTextColor(HDC dc);
 TColor SetBkColor(HDC dc, TColor color);
 TColor GetBkColor(HDC dc);
 TColor SetDCBrushColor(HDC dc, TColor color);
-TColor GetDCBrushColor(HDC dc);
 
 // Returns the previous mode, 0 for an unknown mode or a null dc.
 int SetStretchBltMode(HDC dc, int mode);

@@ -28,7 +28,6 @@ struct TRect {
     constexpr int Height() const { return Bottom - Top; }
     // A rectangle without any pixel inside (also one with Right < Left or Bottom < Top).
     constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-    constexpr TPoint TopLeft() const { return {Left, Top}; }
 
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };

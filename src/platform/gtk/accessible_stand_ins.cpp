@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/gtk/ui_callback.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/ui_callback.h"
 
 namespace {
 
@@ -173,8 +173,9 @@ void TAccessibleStandIns::Update(StandIn& standIn) {
 }
 
 void TAccessibleStandIns::OnClicked(GtkButton* button, gpointer self) {
-    GuardUICallback([&] {
-        auto& standIns = static_cast<TAccessibleStandIns*>(self)->standIns_;
+    auto* owner = static_cast<TAccessibleStandIns*>(self);
+    GuardUICallback(&owner->form_, [&] {
+        auto& standIns = owner->standIns_;
         const auto found = std::find_if(standIns.begin(), standIns.end(), [&](const auto& standIn) {
             return standIn->widget == GTK_WIDGET(button);
         });

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/gtk/hosted_control.h"
-#include "platform/gtk/ui_callback.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/ui_callback.h"
 #include "platform/vcl/ui_thread.h"
 
 namespace {
@@ -79,7 +79,8 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
                      G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) -> gboolean {
                          const GdkEventType type = gdk_event_get_event_type(event);
                          if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) {
-                             GuardUICallback([&] { static_cast<TGtkWindow*>(self)->OnButtonEvent(event); });
+                             auto* window = static_cast<TGtkWindow*>(self);
+                             GuardUICallback(&window->form_, [&] { window->OnButtonEvent(event); });
                          }
                          return GDK_EVENT_PROPAGATE;
                      }),
@@ -88,29 +89,28 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
 
     GtkEventController* motion = gtk_event_controller_motion_new();
     const auto onMotion = +[](GtkEventControllerMotion* controller, double x, double y, gpointer self) {
-        GuardUICallback([&] {
+        TCustomForm& form = static_cast<TGtkWindow*>(self)->form_;
+        GuardUICallback(&form, [&] {
             const auto modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
-            static_cast<TGtkWindow*>(self)->form_.PointerMove(ToShiftState(modifiers), Pixel(x), Pixel(y));
+            form.PointerMove(ToShiftState(modifiers), Pixel(x), Pixel(y));
         });
     };
     g_signal_connect(motion, "enter", G_CALLBACK(onMotion), this);
     g_signal_connect(motion, "motion", G_CALLBACK(onMotion), this);
     g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer self) {
-                         GuardUICallback([&] { static_cast<TGtkWindow*>(self)->form_.PointerLeave(); });
+                         TCustomForm& form = static_cast<TGtkWindow*>(self)->form_;
+                         GuardUICallback(&form, [&] { form.PointerLeave(); });
                      }),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(view_.gobj()), motion);
 
     window_.property_is_active().signal_changed().connect([this] {
-        GuardUICallback([this] {
-            const bool active = window_.is_active();
-            Application->SetActive(active);
-            form_.SetActive(active);
-        });
+        // The form tells the application too.
+        GuardUICallback(&form_, [this] { form_.SetActive(window_.is_active()); });
     });
     window_.signal_close_request().connect(
         [this] {
-            GuardUICallback([this] { form_.Close(); });
+            GuardUICallback(&form_, [this] { form_.Close(); });
             return true;  // the form decides; the window goes when the form does
         },
         false);
@@ -121,7 +121,7 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
         std::weak_ptr<PresentState> state = presentState_;
         Post([state] {
             if (auto alive = state.lock(); alive && alive->window != nullptr) {
-                GuardUICallback([&] { alive->window->ReportClientSize(); });
+                GuardUICallback(&alive->window->form_, [&] { alive->window->ReportClientSize(); });
             }
         });
     };

@@ -18,10 +18,6 @@
 
 class TGtkWindow final : public TWindowBackend {
 public:
-    // The frame the stored outer sizes were laid out for: 4-pixel borders and a 30-pixel
-    // caption, so a 382 x 318 window has a 374 x 284 client area.
-    static constexpr TFrameExtents kLayoutFrame{4, 30, 4, 4};
-
     explicit TGtkWindow(TCustomForm& form);
     ~TGtkWindow() override;
 
@@ -29,7 +25,6 @@ public:
     void Hide() override;
     void SetCaption(const std::string& caption) override;
     void SetBounds(const TRect& outer) override;
-    TFrameExtents FrameExtents() const override { return kLayoutFrame; }
     void SurfaceResized(int width, int height) override;
     void PresentNeeded() override;
     void AttachChild(TNativeControl& child) override;

@@ -82,7 +82,6 @@ GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(image);
-    ++tilesRebuilt_;
     return node;
 }
 

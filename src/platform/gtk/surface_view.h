@@ -28,9 +28,6 @@ public:
     // Pixels in rect changed: rebuilds the tiles it touches at the next frame.
     void Present(const TRect& rect);
 
-    // How many tiles were rebuilt since the view was made (for tests of partial presenting).
-    int TilesRebuilt() const { return tilesRebuilt_; }
-
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                        int& minimumBaseline, int& naturalBaseline) const override;
@@ -52,5 +49,4 @@ private:
     int columns_ = 0;
     int rows_ = 0;
     std::vector<Tile> tiles_;
-    int tilesRebuilt_ = 0;
 };

@@ -19,6 +19,11 @@ struct TFrameExtents {
     int bottom = 0;
 };
 
+// The frame the stored outer sizes were laid out for: 4-pixel borders and a 30-pixel caption,
+// so a 382 x 318 window has a 374 x 284 client area. Whatever frame the window manager really
+// draws, the client area is the stored outer size less this one.
+inline constexpr TFrameExtents kLayoutFrame{4, 30, 4, 4};
+
 // The native window of one form. Made hidden; the form tells it everything it should show.
 class TWindowBackend {
 public:
@@ -30,7 +35,7 @@ public:
     // Outer position and size on the screen, frame included.
     virtual void SetBounds(const TRect& outer) = 0;
     // The frame the window system puts around the client area.
-    virtual TFrameExtents FrameExtents() const = 0;
+    virtual TFrameExtents FrameExtents() const { return kLayoutFrame; }
     // The extent of the form's surface changed (scroll range: the controls' extent or the
     // client size, whichever is larger).
     virtual void SurfaceResized(int width, int height) = 0;

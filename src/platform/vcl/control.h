@@ -142,7 +142,6 @@ public:
     virtual void Invalidate();
     virtual void Update();
     virtual void Repaint();
-    void Refresh() { Repaint(); }
 
     // Message handling by direct call. Perform builds a TMessage and runs WndProc, which hands
     // WM_PAINT (WParam: the HDC) and WM_ERASEBKGND to the handlers below.

@@ -29,7 +29,6 @@ public:
 
     // The look the next paint shows.
     TLook Look() const;
-    bool MouseInControl() const { return mouseInControl_; }
 
     TAccessibleRole AccessibleRole() const override { return TAccessibleRole::arButton; }
 

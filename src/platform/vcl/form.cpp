@@ -1,7 +1,5 @@
 #include "platform/vcl/form.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <utility>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/description.h"
 #include "platform/vcl/properties.h"
+#include "platform/vcl/ui_callback.h"
 
 namespace {
 
@@ -49,15 +48,11 @@ void ForEachInTree(TControl* control, const Fn& visit) {
 
 }  // namespace
 
-struct TCustomForm::PaintSource {
-    guint id = 0;
-};
-
 TCustomForm::TCustomForm(TComponent* owner)
     : TWinControl(owner),
       surface_(std::make_unique<WindowSurface>()),
       canvas_(std::make_unique<TCanvas>()),
-      paintSource_(std::make_unique<PaintSource>()) {
+      paintTask_([this] { GuardUICallback(this, [this] { Update(); }); }) {
     SetVisible(false);
     SetColor(clBtnFace);
     SetParentFont(false);
@@ -75,8 +70,7 @@ TCustomForm::~TCustomForm() {
     DestroyComponents();
     {
         std::lock_guard lock(invalidMutex_);
-        if (paintSource_->id != 0) g_source_remove(paintSource_->id);
-        paintSource_->id = 0;
+        paintTask_.Cancel();
     }
     DestroyWnd();
     surface_->SetOnPresentNeeded(nullptr);
@@ -112,7 +106,7 @@ void TCustomForm::AfterConstruction() {
 }
 
 TFrameExtents TCustomForm::FrameExtents() const {
-    return backend_ != nullptr ? backend_->FrameExtents() : defaultFrame_;
+    return backend_ != nullptr ? backend_->FrameExtents() : kLayoutFrame;
 }
 
 int TCustomForm::ClientWidth() const { return clientWidth_.load(std::memory_order_relaxed); }
@@ -186,33 +180,12 @@ void TCustomForm::InvalidateRect(const TRect& rect) {
     // the pending paint, so no paint can be scheduled after that.
     if (IsDestroying()) return;
     invalidArea_ = UnionRect(invalidArea_, rect);
-    if (paintSource_->id == 0) SchedulePaint();
+    paintTask_.Schedule();
 }
 
 TRect TCustomForm::InvalidArea() const {
     std::lock_guard lock(invalidMutex_);
     return invalidArea_;
-}
-
-// Called with invalidMutex_ held. The paint cycle runs when the UI thread's loop is idle, as a
-// window system paints after the input waiting for it.
-void TCustomForm::SchedulePaint() {
-    paintSource_->id = g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        [](gpointer data) -> gboolean {
-            auto* form = static_cast<TCustomForm*>(data);
-            {
-                std::lock_guard lock(form->invalidMutex_);
-                form->paintSource_->id = 0;
-            }
-            try {
-                form->Update();
-            } catch (...) {
-                Application->HandleException(form);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
 }
 
 void TCustomForm::Update() {
@@ -333,91 +306,6 @@ void TCustomForm::ControlLostPointer(TControl* control) {
     }
 }
 
-void TCustomForm::SetCaptureControl(TControl* control) { captureControl_ = control; }
-
-TControl* TCustomForm::ControlAtPos(int x, int y) const {
-    const TWinControl* parent = this;
-    TPoint point{x, y};
-    TControl* found = nullptr;
-    for (;;) {
-        TControl* hit = nullptr;
-        for (int i = parent->ControlCount() - 1; i >= 0; --i) {
-            TControl* control = parent->Controls(i);
-            if (!control->Visible() || !control->Enabled()) continue;
-            if (!PtInRect(control->BoundsRect(), point)) continue;
-            // A native window takes its own input; what lies beneath it never sees the pointer.
-            const auto* windowed = dynamic_cast<const TWinControl*>(control);
-            if (windowed != nullptr && windowed->NativeControl() != nullptr) return nullptr;
-            hit = control;
-            break;
-        }
-        if (hit == nullptr) return found;
-        found = hit;
-        const auto* windowed = dynamic_cast<const TWinControl*>(hit);
-        if (windowed == nullptr) return found;
-        const TPoint origin = windowed->ClientOrigin();
-        point.X -= origin.X;
-        point.Y -= origin.Y;
-        parent = windowed;
-    }
-}
-
-void TCustomForm::UpdateMouseControl(TControl* target) {
-    // While a control holds the capture, only it hears of the pointer coming and going.
-    if (captureControl_ != nullptr && target != captureControl_) target = nullptr;
-    if (target == mouseControl_) return;
-    TControl* old = mouseControl_;
-    mouseControl_ = target;
-    if (old != nullptr) old->MouseLeave();
-    if (target != nullptr && mouseControl_ == target) target->MouseEnter();
-}
-
-void TCustomForm::PointerMove(TShiftState shift, int x, int y) {
-    try {
-        UpdateMouseControl(ControlAtPos(x, y));
-        TControl* target = captureControl_ != nullptr ? captureControl_ : ControlAtPos(x, y);
-        if (target == nullptr) return;
-        const TPoint origin = ControlOriginInForm(target);
-        target->DispatchMouseMove(shift, x - origin.X, y - origin.Y);
-    } catch (...) {
-        Application->HandleException(this);
-    }
-}
-
-void TCustomForm::PointerPress(TMouseButton button, TShiftState shift, int x, int y,
-                               bool doubleClick) {
-    try {
-        UpdateMouseControl(ControlAtPos(x, y));
-        TControl* target = captureControl_ != nullptr ? captureControl_ : ControlAtPos(x, y);
-        if (target == nullptr) return;
-        const TPoint origin = ControlOriginInForm(target);
-        target->DispatchMouseDown(button, shift, x - origin.X, y - origin.Y, doubleClick);
-    } catch (...) {
-        Application->HandleException(this);
-    }
-}
-
-void TCustomForm::PointerRelease(TMouseButton button, TShiftState shift, int x, int y) {
-    try {
-        TControl* target = captureControl_ != nullptr ? captureControl_ : ControlAtPos(x, y);
-        if (target != nullptr) {
-            const TPoint origin = ControlOriginInForm(target);
-            target->DispatchMouseUp(button, shift, x - origin.X, y - origin.Y);
-        }
-        UpdateMouseControl(ControlAtPos(x, y));
-    } catch (...) {
-        Application->HandleException(this);
-    }
-}
-
-void TCustomForm::PointerLeave() {
-    try {
-        UpdateMouseControl(nullptr);
-    } catch (...) {
-        Application->HandleException(this);
-    }
-}
-
 void TCustomForm::ClientResized(int clientWidth, int clientHeight) {
     const TFrameExtents frame = FrameExtents();
     resizedByBackend_ = true;
@@ -440,19 +328,15 @@ void TCustomForm::Close() {
 }
 
 void TCustomForm::FireCreate() {
-    try {
+    GuardUICallback(this, [this] {
         if (onCreate_) onCreate_(this);
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    });
 }
 
 void TCustomForm::FireDestroy() {
-    try {
+    GuardUICallback(this, [this] {
         if (onDestroy_) onDestroy_(this);
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    });
 }
 
 void TCustomForm::FirePaint() {

@@ -16,6 +16,7 @@
 #include "platform/gfx/window_surface.h"
 #include "platform/vcl/backend.h"
 #include "platform/vcl/control_observer.h"
+#include "platform/vcl/ui_thread.h"
 #include "platform/vcl/win_control.h"
 
 class TCanvas;
@@ -133,7 +134,6 @@ protected:
     void BoundsChanged() override;
 
 private:
-    void SchedulePaint();
     void UpdateClientSize();
     void ScaleForTextHeight();
     void ScaleControls(TWinControl& parent, int multiplier, int divisor);
@@ -150,9 +150,8 @@ private:
     std::unique_ptr<TCanvas> canvas_;
     mutable std::mutex invalidMutex_;
     TRect invalidArea_;
-    struct PaintSource;
-    std::unique_ptr<PaintSource> paintSource_;
-    TFrameExtents defaultFrame_{4, 30, 4, 4};
+    // The paint cycle, run when the UI thread's loop is idle.
+    UiIdleTask paintTask_;
     bool oldCreateOrder_ = false;
     int pixelsPerInch_ = kScreenPixelsPerInch;
     int textHeight_ = 0;

@@ -57,12 +57,6 @@ int64_t TStoredValue::AsInt64() const {
     property_detail::ThrowInvalidPropertyValue();
 }
 
-int TStoredValue::AsInteger() const {
-    const int64_t number = AsInt64();
-    if (!std::in_range<int>(number)) property_detail::ThrowInvalidPropertyValue();
-    return static_cast<int>(number);
-}
-
 bool TStoredValue::AsBoolean() const {
     if (const auto* flag = std::get_if<bool>(&value_)) return *flag;
     property_detail::ThrowInvalidPropertyValue();

@@ -11,8 +11,6 @@
 
 class TStoredValue {
 public:
-    enum class Kind { Integer, Boolean, String, Identifier, Set, Bytes };
-
     TStoredValue() = default;  // the integer 0
 
     static TStoredValue Integer(int64_t value);
@@ -22,12 +20,9 @@ public:
     static TStoredValue Set(std::vector<std::string> elements);
     static TStoredValue Bytes(std::vector<uint8_t> bytes);
 
-    Kind GetKind() const { return static_cast<Kind>(value_.index()); }
-
     // The conversions a setter asks for. Each fails with EReadError "Invalid property value"
     // when the stored value is of another kind or out of range.
     int64_t AsInt64() const;  // an integer, or an identifier with a registered number
-    int AsInteger() const;    // as AsInt64, within the 32-bit signed range
     bool AsBoolean() const;
     const std::string& AsString() const;
     const std::string& AsIdentifier() const;

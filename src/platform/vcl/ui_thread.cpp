@@ -52,6 +52,16 @@ void ReportPostedFailure(std::exception_ptr failure) {
     }
 }
 
+// Work the loop runs on its own (posted jobs, timer ticks, idle work) has nobody to hand a
+// failure back to.
+void RunReportingFailure(const std::function<void()>& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        ReportPostedFailure(std::current_exception());
+    }
+}
+
 // One source, made and attached once by the UI thread, serves the queue whenever the default
 // context is iterated. Workers never make or free sources; they only wake the context up.
 gboolean HandOversReady(GSource*, gint* timeout) {
@@ -101,11 +111,7 @@ bool ServeWhileWaiting() {
 gboolean KeepAwake(gpointer) { return G_SOURCE_CONTINUE; }
 
 gboolean FireUiTimer(gpointer data) {
-    try {
-        (*static_cast<std::function<void()>*>(data))();
-    } catch (...) {
-        ReportPostedFailure(std::current_exception());
-    }
+    RunReportingFailure(*static_cast<std::function<void()>*>(data));
     return G_SOURCE_CONTINUE;
 }
 
@@ -123,13 +129,7 @@ void MarkUIThread() {
 bool IsUIThread() { return uiThreadId.load() == std::this_thread::get_id(); }
 
 void Post(std::function<void()> job) {
-    Enqueue([job = std::move(job)] {
-        try {
-            job();
-        } catch (...) {
-            ReportPostedFailure(std::current_exception());
-        }
-    });
+    Enqueue([job = std::move(job)] { RunReportingFailure(job); });
 }
 
 void Call(std::function<void()> job) {
@@ -240,6 +240,35 @@ void UiTimer::Stop() {
     if (GSource* source = g_main_context_find_source_by_id(UIContext(), sourceId_))
         g_source_destroy(source);
     sourceId_ = 0;
+}
+
+void UiIdleTask::Schedule() {
+    std::lock_guard lock(mutex_);
+    if (sourceId_ != 0) return;
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_HIGH_IDLE);
+    g_source_set_callback(source, &UiIdleTask::Run, this, nullptr);
+    sourceId_ = g_source_attach(source, UIContext());
+    g_source_unref(source);
+}
+
+void UiIdleTask::Cancel() {
+    std::lock_guard lock(mutex_);
+    if (sourceId_ == 0) return;
+    if (GSource* source = g_main_context_find_source_by_id(UIContext(), sourceId_))
+        g_source_destroy(source);
+    sourceId_ = 0;
+}
+
+int UiIdleTask::Run(void* data) {
+    auto* task = static_cast<UiIdleTask*>(data);
+    {
+        // From here on a Schedule makes a new run: what it asks for may come after this one.
+        std::lock_guard lock(task->mutex_);
+        task->sourceId_ = 0;
+    }
+    RunReportingFailure(task->work_);
+    return G_SOURCE_REMOVE;
 }
 
 namespace ui_thread_testing {

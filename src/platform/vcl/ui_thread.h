@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <mutex>
 
 // Declares the calling thread the UI thread, attaches the hand-over source to the default main
 // context and installs the TRecursiveLock wait hook. Call it once at start-up (tests: in a
@@ -32,9 +33,9 @@ void Call(std::function<void()> job);
 // Returns whether anything ran.
 bool ServePendingCalls();
 
-// Receives failures that escape jobs given to Post (nobody waits for those). The application
-// object installs one that shows its error box; without one the message goes to stderr.
-// Returns the handler it replaces.
+// Receives failures that escape jobs given to Post, UiTimer's ticks and UiIdleTask's work
+// (nobody waits for those). The application object installs one that shows its error box;
+// without one the message goes to stderr. Returns the handler it replaces.
 using TUIThreadExceptionHandler = std::function<void(std::exception_ptr)>;
 TUIThreadExceptionHandler SetUIThreadExceptionHandler(TUIThreadExceptionHandler handler);
 
@@ -60,6 +61,29 @@ public:
     bool Running() const { return sourceId_ != 0; }
 
 private:
+    unsigned sourceId_ = 0;
+};
+
+// Work that runs once on the UI thread's loop when it has no input or hand-over waiting, as a
+// window system paints after the input waiting for it (and before the toolkit's own redraw).
+// A failure escaping work goes where those of Post go. Schedule may be called from any thread;
+// asking again before the work ran schedules nothing more. Cancel, and destroy the task, on
+// the UI thread, where no run can be under way.
+class UiIdleTask {
+public:
+    explicit UiIdleTask(std::function<void()> work) : work_(std::move(work)) {}
+    UiIdleTask(const UiIdleTask&) = delete;
+    UiIdleTask& operator=(const UiIdleTask&) = delete;
+    ~UiIdleTask() { Cancel(); }
+
+    void Schedule();
+    void Cancel();
+
+private:
+    static int Run(void* task);
+
+    std::function<void()> work_;
+    std::mutex mutex_;
     unsigned sourceId_ = 0;
 };
 

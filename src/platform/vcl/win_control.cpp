@@ -371,10 +371,6 @@ void TWinControl::Realign() {
     --alignDisabled_;
 }
 
-void TWinControl::EnableAlign() {
-    if (alignDisabled_ > 0 && --alignDisabled_ == 0 && alignPending_) Realign();
-}
-
 void TWinControl::AnchorChildren(int oldWidth, int oldHeight) {
     const int dx = ClientWidth() - oldWidth;
     const int dy = ClientHeight() - oldHeight;

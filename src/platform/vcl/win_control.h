@@ -64,8 +64,6 @@ public:
     // moves anchored ones after a size change.
     virtual void AlignControls(TRect& rect);
     void Realign();
-    void DisableAlign() { ++alignDisabled_; }
-    void EnableAlign();
 
     // The lock that holds the control tree still while a thread other than the UI thread
     // paints: shared for such painters (TControlWindowDC takes it), exclusive for the UI thread

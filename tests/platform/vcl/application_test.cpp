@@ -1,16 +1,18 @@
 // The application object: the title rule, the error box and its full-stop rule, failure
-// handling for handlers, the main form and the loop's end.
+// handling for handlers and at the window system's edge, the main form and the loop's end.
 
 #include "platform/vcl/application.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/vcl/class_registry.h"
 #include "platform/vcl/properties.h"
+#include "platform/vcl/ui_callback.h"
 #include "vcl_test_support.h"
 
 namespace {
@@ -97,6 +99,31 @@ TEST(ApplicationTest, HandledFailuresGoToOnExceptionOrTheErrorBox) {
     handle(EAbort("still quiet"));
     EXPECT_EQ(seen, (std::vector<std::string>{"EConvertError: bad number"}));
     EXPECT_EQ(backend.errorBoxes.size(), 2u);
+}
+
+class FailingBoxBackend final : public TBackend {
+public:
+    std::unique_ptr<TWindowBackend> CreateWindow(TCustomForm&) override { return nullptr; }
+    void ShowErrorBox(const std::string&, const std::string&) override {
+        throw std::runtime_error("no box today");
+    }
+};
+
+TEST(ApplicationTest, NoFailureGetsPastTheGuardEvenWhenTheErrorBoxFails) {
+    RecordingBackend backend;
+    std::optional<ScopedBackend> installed(&backend);
+    std::vector<TObject*> senders;
+    Application->SetOnException([&](TObject* sender, const Exception&) { senders.push_back(sender); });
+    TForm form(nullptr);
+    GuardUICallback(&form, [] { throw EReadError("Stream read error"); });
+    EXPECT_EQ(senders, std::vector<TObject*>{&form});
+    Application->SetOnException(nullptr);
+
+    FailingBoxBackend failingBox;
+    installed.emplace(&failingBox);
+    testing::internal::CaptureStderr();
+    GuardUICallback(nullptr, [] { throw EReadError("Stream read error"); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "no box today\n");
 }
 
 class TFailingForm : public TForm {

@@ -1,10 +1,12 @@
 // Forms: outer and client size, the scaling step after reading, alignment with auto size,
-// anchors, the tab order and the focus on activation, and what the window backend is told.
+// anchors, the tab order, the focus and the application's active state on activation, and
+// what the window backend is told.
 
 #include "platform/vcl/form.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/class_registry.h"
 #include "platform/vcl/description.h"
 #include "platform/vcl/properties.h"
@@ -129,6 +131,7 @@ end)"));
     EXPECT_EQ(second->TabOrder(), 1);
     form.Show();
     form.SetActive(true);
+    EXPECT_TRUE(Application->Active()) << "the window system tells the form alone";
     EXPECT_EQ(form.ActiveControl(), first);
     EXPECT_TRUE(first->Focused());
     form.SelectNext(first, true);
@@ -139,6 +142,8 @@ end)"));
     form.SelectNext(first, true);  // the only one left keeps the focus
     EXPECT_EQ(form.ActiveControl(), first);
     EXPECT_THROW(second->SetFocus(), EInvalidOperation);
+    form.SetActive(false);
+    EXPECT_FALSE(Application->Active());
 }
 
 TEST_F(FormTest, ThreeDimensionalLookIsTakenOverAfterTheControlsValues) {

@@ -141,21 +141,32 @@ TEST_F(UIThreadTest, UIThreadWaitingForALockServesTheWorkerThatHoldsIt) {
     worker.join();
 }
 
+// For the scope of a test, the installed handler keeps the message of every failure it gets.
+class ReportedFailures {
+public:
+    ReportedFailures()
+        : previous_(SetUIThreadExceptionHandler([this](std::exception_ptr failure) {
+              try {
+                  std::rethrow_exception(failure);
+              } catch (const Exception& e) {
+                  messages.push_back(e.Message());
+              }
+          })) {}
+    ~ReportedFailures() { SetUIThreadExceptionHandler(std::move(previous_)); }
+
+    std::vector<std::string> messages;
+
+private:
+    TUIThreadExceptionHandler previous_;
+};
+
 TEST_F(UIThreadTest, FailureOfAPostedJobGoesToTheInstalledHandler) {
-    std::string reported;
-    auto previous = SetUIThreadExceptionHandler([&](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            reported = e.Message();
-        }
-    });
+    ReportedFailures reported;
     Post([] { throw EOutOfResources("Not enough timers available"); });
     bool after = false;
     Post([&] { after = true; });
     EXPECT_TRUE(PumpUIThreadUntil([&] { return after; }, 5s));
-    SetUIThreadExceptionHandler(std::move(previous));
-    EXPECT_EQ(reported, "Not enough timers available");
+    EXPECT_EQ(reported.messages, std::vector<std::string>{"Not enough timers available"});
 }
 
 TEST_F(UIThreadTest, AJobThatPostsAgainDoesNotKeepOneServeGoing) {
@@ -213,6 +224,44 @@ TEST_F(UIThreadTest, DestroyedUiTimerNeverTicks) {
     }
     PumpUIThreadUntil([] { return false; }, 30ms);
     EXPECT_EQ(ticks, 0);
+}
+
+TEST_F(UIThreadTest, UiIdleTaskRunsOnceForEveryRequestBeforeItRan) {
+    const auto uiThread = std::this_thread::get_id();
+    std::atomic<int> runs{0};
+    UiIdleTask task([&] {
+        EXPECT_EQ(std::this_thread::get_id(), uiThread);
+        ++runs;
+    });
+    task.Schedule();
+    std::thread([&] { task.Schedule(); }).join();  // from a worker: the same pending run
+    ASSERT_TRUE(PumpUIThreadUntil([&] { return runs == 1; }, 5s));
+    PumpUIThreadUntil([] { return false; }, 30ms);
+    EXPECT_EQ(runs, 1);
+
+    task.Schedule();  // once it ran, a new request makes a new run
+    ASSERT_TRUE(PumpUIThreadUntil([&] { return runs == 2; }, 5s));
+
+    task.Schedule();
+    task.Cancel();
+    PumpUIThreadUntil([] { return false; }, 30ms);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(UIThreadTest, DestroyedUiIdleTaskNeverRunsAndAFailureGoesToTheHandler) {
+    int runs = 0;
+    {
+        UiIdleTask task([&] { ++runs; });
+        task.Schedule();
+    }
+    PumpUIThreadUntil([] { return false; }, 30ms);
+    EXPECT_EQ(runs, 0);
+
+    ReportedFailures reported;
+    UiIdleTask failing([] { throw EReadError("Stream read error"); });
+    failing.Schedule();
+    PumpUIThreadUntil([&] { return !reported.messages.empty(); }, 5s);
+    EXPECT_EQ(reported.messages, std::vector<std::string>{"Stream read error"});
 }
 
 }  // namespace

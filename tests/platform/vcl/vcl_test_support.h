@@ -81,7 +81,6 @@ public:
         log_.push_back("Bounds " + std::to_string(r.Left) + "," + std::to_string(r.Top) + " " +
                        std::to_string(r.Width()) + "x" + std::to_string(r.Height()));
     }
-    TFrameExtents FrameExtents() const override { return {4, 30, 4, 4}; }
     void SurfaceResized(int w, int h) override {
         log_.push_back("Surface " + std::to_string(w) + "x" + std::to_string(h));
     }
