@@ -182,6 +182,96 @@ TEST_F(TextViewEditorTest, PasteInsertsOnlyPlainText) {
     EXPECT_EQ(Text(), "");
 }
 
+// A text of megabytes lands in pieces; its pieces must join up exactly where they meet: a piece
+// ends after a CR LF's CR and another inside a three-byte character unless the pieces are cut
+// with care.
+std::string PiecedPasteText() {
+    std::string text(131071, 'x');
+    text += "\r\n";
+    text.append(262142 - text.size(), 'y');
+    while (text.size() < 600000) text += "\xE4\xB8\xAD\xE6\x96\x87 words\n";
+    return text;
+}
+
+int LineBreaks(const std::string& text) {
+    int breaks = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++breaks;
+    }
+    return breaks;
+}
+
+class TextViewEditorPasteTest : public TextViewEditorTest {
+protected:
+    // Pastes the text and waits until it has landed, checking on the way that the editor takes
+    // no input while it lands: not editable, and neither undo nor a second paste gets in.
+    void PasteInPieces(const std::string& text, size_t expectedCharacters) {
+        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj())), text.c_str());
+        g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
+        ASSERT_TRUE(PumpGtkUntil([&] { return !editor_.View().get_editable(); }))
+            << "the editor takes input while the paste lands";
+        EXPECT_EQ(editor_.Perform(WM_UNDO), 0) << "undo while the paste lands";
+        g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
+        ASSERT_TRUE(PumpGtkUntil([&] {
+            return editor_.View().get_editable() &&
+                   static_cast<size_t>(editor_.Buffer()->get_char_count()) >= expectedCharacters;
+        }, std::chrono::seconds(60))) << "the paste has not landed; characters "
+                                       << editor_.Buffer()->get_char_count();
+        // Whatever a second paste would have added would have landed by now.
+        PumpGtkUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+
+    size_t CaretOffset() { return static_cast<size_t>(editor_.Buffer()->get_insert()->get_iter().get_offset()); }
+};
+
+TEST_F(TextViewEditorPasteTest, PasteOfMegabytesLandsInPiecesAsOneActionAndByteForByte) {
+    SetUpLikeThePane();
+    InsertAction("head [selected] tail");
+    TCharRange selection{5, 15};
+    editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    const std::string pasted = PiecedPasteText();
+    const size_t characters = static_cast<size_t>(g_utf8_strlen(pasted.c_str(), -1));
+    const std::string expected = "head " + pasted + " tail";
+
+    PasteInPieces(pasted, characters + 10);
+    EXPECT_TRUE(Text() == expected) << "the pasted text differs; " << Text().size() << " bytes for "
+                                    << expected.size();
+    EXPECT_EQ(editor_.Buffer()->get_line_count(), LineBreaks(expected) + 1);
+    EXPECT_EQ(CaretOffset(), 5 + characters) << "the caret ends after the pasted text";
+
+    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_EQ(Text(), "head [selected] tail") << "one undo takes the whole paste back";
+    ASSERT_EQ(editor_.Perform(EM_REDO), 1);
+    EXPECT_TRUE(Text() == expected) << "one redo puts the whole paste back";
+    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_EQ(Text(), "");
+}
+
+TEST_F(TextViewEditorPasteTest, PasteOfMegabytesStopsExactlyAtTheLimit) {
+    SetUpLikeThePane();
+    constexpr int kRoom = 200000;
+    std::string line(99, 'z');
+    line += '\n';
+    std::string before;
+    while (before.size() + line.size() <= size_t(kMaxEditorTextLength - kRoom)) before += line;
+    before.append(kMaxEditorTextLength - kRoom - before.size(), 'z');
+    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(before.c_str()));
+    editor_.Perform(EM_EMPTYUNDOBUFFER);
+    TCharRange end{kMaxEditorTextLength - kRoom, kMaxEditorTextLength - kRoom};
+    editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+
+    const std::string pasted = PiecedPasteText();  // more than the room, in characters
+    PasteInPieces(pasted, kMaxEditorTextLength);
+    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength);
+    const std::string fitting(pasted.c_str(), static_cast<const char*>(g_utf8_offset_to_pointer(pasted.c_str(), kRoom)));
+    EXPECT_TRUE(Text() == before + fitting) << "not cut where a paste in one piece is cut";
+    EXPECT_EQ(CaretOffset(), size_t(kMaxEditorTextLength));
+
+    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_TRUE(Text() == before);
+}
+
 TEST_F(TextViewEditorTest, InvalidUtf8IsRepairedNotPassedOn) {
     editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("ok\xFF\xFE!"));
     const std::string text = Text();
