@@ -11,15 +11,26 @@ namespace {
 // and input (default priority) is handled first.
 constexpr int kPiecePriority = GDK_PRIORITY_REDRAW + 1;
 
-// The end of the piece that starts at `from`: at most kPieceBytes further, never inside a
-// UTF-8 sequence and never between the two characters of a CR LF line break (the buffer would
-// take them apart as two line breaks).
+// Whether a line break ends just before `end` (a CR LF counts once, after its LF).
+bool BreakEndsAt(const char* text, size_t length, size_t end) {
+    const char last = text[end - 1];
+    return last == '\n' || (last == '\r' && (end == length || text[end] != '\n'));
+}
+
+// The end of the piece that starts at `from`: after the last line break within kPieceBytes, so
+// that every piece lays out only lines of its own (a piece that continued a line would have the
+// view lay out the whole line again, piece after piece). A line longer than a piece goes in
+// whole, as it would in one step.
 size_t PieceEnd(const char* text, size_t length, size_t from) {
-    size_t end = std::min(length, from + TPiecedInsertion::kPieceBytes);
-    if (end == length) return end;
-    while (end > from + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    if (end > from + 1 && text[end - 1] == '\r' && text[end] == '\n') --end;
-    return end;
+    const size_t limit = std::min(length, from + TPiecedInsertion::kPieceBytes);
+    if (limit == length) return length;
+    for (size_t end = limit; end > from; --end) {
+        if (BreakEndsAt(text, length, end)) return end;
+    }
+    for (size_t end = limit + 1; end < length; ++end) {
+        if (BreakEndsAt(text, length, end)) return end;
+    }
+    return length;
 }
 
 }  // namespace

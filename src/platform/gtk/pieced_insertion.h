@@ -13,7 +13,7 @@ class TPiecedInsertion {
 public:
     using TText = std::unique_ptr<char, decltype(&g_free)>;
 
-    // Pieces are at most this many bytes.
+    // Pieces end at line breaks and are at most this many bytes, unless a line is longer.
     static constexpr size_t kPieceBytes = 128 * 1024;
 
     // Inserts `length` bytes of `text` at `at` from the main loop, piece by piece, each where the

@@ -182,13 +182,12 @@ TEST_F(TextViewEditorTest, PasteInsertsOnlyPlainText) {
     EXPECT_EQ(Text(), "");
 }
 
-// A text of megabytes lands in pieces; its pieces must join up exactly where they meet: a piece
-// ends after a CR LF's CR and another inside a three-byte character unless the pieces are cut
-// with care.
+// A text of megabytes lands in pieces, which must join up exactly where they meet: a line longer
+// than a piece whose CR LF straddles the piece size, a lone CR, then Chinese and Latin lines.
 std::string PiecedPasteText() {
     std::string text(131071, 'x');
     text += "\r\n";
-    text.append(262142 - text.size(), 'y');
+    text += "y\rz";
     while (text.size() < 600000) text += "\xE4\xB8\xAD\xE6\x96\x87 words\n";
     return text;
 }
