@@ -6,6 +6,7 @@
 #include <gtkmm/window.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/gtk/gtk_test_support.h"
@@ -269,6 +270,25 @@ TEST_F(TextViewEditorPasteTest, PasteOfMegabytesStopsExactlyAtTheLimit) {
 
     ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
     EXPECT_TRUE(Text() == before);
+}
+
+// The window closes while a paste is being read or is landing: the editor goes, and what is
+// still on its way must not reach it (the sanitizer builds catch a late touch).
+TEST_F(TextViewEditorPasteTest, EditorClosedWhileAPasteIsOnItsWayIsLeftAlone) {
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj())),
+                           PiecedPasteText().c_str());
+    for (bool landing : {false, true}) {
+        auto editor = std::make_unique<TTextViewEditor>();
+        editor->Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
+        g_signal_emit_by_name(editor->View().gobj(), "paste-clipboard");
+        if (landing) {
+            ASSERT_TRUE(PumpGtkUntil([&] {
+                return !editor->View().get_editable() && editor->Buffer()->get_char_count() > 0;
+            })) << "no piece has landed";
+        }
+        editor.reset();
+        PumpGtkUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
 }
 
 TEST_F(TextViewEditorTest, InvalidUtf8IsRepairedNotPassedOn) {
