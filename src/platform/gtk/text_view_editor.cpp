@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/gtk/chunked_text_provider.h"
 #include "platform/gtk/link_detection.h"
 #include "platform/gtk/rtf_text.h"
 
@@ -17,6 +18,9 @@ namespace {
 constexpr LRESULT E_INVALIDARG = static_cast<LRESULT>(0x80070057);
 constexpr int kPixelsPerInch = 96;
 constexpr int kDefaultTextLimit = 65536;  // what a limit of 0 stands for
+// A selection of more characters than this is copied through content of our own that other
+// programs receive in small pieces; a smaller one as the toolkit copies it.
+constexpr int kLargeCopyCharacters = 1'000'000;
 // A run of this many characters or more without white space holds no link the editor marks.
 constexpr int kLongestLink = 2048;
 
@@ -134,6 +138,8 @@ TTextViewEditor::TTextViewEditor()
                                  view_.gobj());
     }
     g_signal_connect(view, "paste-clipboard", G_CALLBACK(OnPasteClipboard), this);
+    g_signal_connect(view, "copy-clipboard", G_CALLBACK(OnCopyClipboard), this);
+    g_signal_connect(view, "cut-clipboard", G_CALLBACK(OnCutClipboard), this);
     g_signal_connect(buffer, "undo", G_CALLBACK(OnHistoryReplayStart), this);
     g_signal_connect_after(buffer, "undo", G_CALLBACK(OnHistoryReplayEnd), this);
     g_signal_connect(buffer, "redo", G_CALLBACK(OnHistoryReplayStart), this);
@@ -661,6 +667,34 @@ void TTextViewEditor::OnHistoryReplayEnd(GtkTextBuffer*, gpointer self) {
 void TTextViewEditor::OnPasteClipboard(GtkTextView* view, gpointer self) {
     g_signal_stop_emission_by_name(view, "paste-clipboard");
     static_cast<TTextViewEditor*>(self)->Paste();
+}
+
+bool TTextViewEditor::CopyLargeSelection() {
+    Gtk::TextIter start, end;
+    if (!buffer_->get_selection_bounds(start, end) || end.get_offset() - start.get_offset() <= kLargeCopyCharacters) {
+        return false;
+    }
+    GdkContentProvider* content = NewChunkedTextProvider(buffer_->get_text(start, end, true).raw());
+    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(view_.gobj())), content);
+    g_object_unref(content);
+    return true;
+}
+
+void TTextViewEditor::OnCopyClipboard(GtkTextView* view, gpointer self) {
+    if (static_cast<TTextViewEditor*>(self)->CopyLargeSelection()) {
+        g_signal_stop_emission_by_name(view, "copy-clipboard");
+    }
+}
+
+void TTextViewEditor::OnCutClipboard(GtkTextView* view, gpointer self) {
+    auto* editor = static_cast<TTextViewEditor*>(self);
+    if (!editor->view_.get_editable() || !editor->CopyLargeSelection()) return;
+    g_signal_stop_emission_by_name(view, "cut-clipboard");
+    // As the toolkit's cut: the selection goes as one action, and the caret stays in view.
+    editor->buffer_->begin_user_action();
+    editor->buffer_->erase_selection(true, true);
+    editor->buffer_->end_user_action();
+    editor->view_.scroll_to(editor->buffer_->get_insert());
 }
 
 void TTextViewEditor::OnSecondaryPress(GtkGestureClick* gesture, int, double, double, gpointer) {

@@ -69,6 +69,9 @@ private:
     void PasteLanded();
     // Lands the rest of a paste in progress now, before a change that must come after it.
     void FinishPaste();
+    // Puts a selection of megabytes on the clipboard in a form other programs can receive
+    // whole; false (nothing done) for a smaller one, which the toolkit copies.
+    bool CopyLargeSelection();
     void TagRange(const Gtk::TextIter& start, const Gtk::TextIter& end);
 
     // Text buffer signal handlers (C signatures: the text length cut and the undo bracketing
@@ -83,6 +86,8 @@ private:
     static void OnHistoryReplayEnd(GtkTextBuffer*, gpointer self);
     static void OnSecondaryPress(GtkGestureClick*, int, double, double, gpointer);
     static void OnPasteClipboard(GtkTextView*, gpointer self);
+    static void OnCopyClipboard(GtkTextView*, gpointer self);
+    static void OnCutClipboard(GtkTextView*, gpointer self);
     static void OnPasteRead(GObject* clipboard, GAsyncResult* result, gpointer request);
 
     Gtk::ScrolledWindow frame_;

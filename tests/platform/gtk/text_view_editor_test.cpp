@@ -6,8 +6,13 @@
 #include <gtkmm/window.h>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/gtk/gtk_test_support.h"
 
@@ -288,6 +293,53 @@ TEST_F(TextViewEditorPasteTest, EditorClosedWhileAPasteIsOnItsWayIsLeftAlone) {
         }
         editor.reset();
         PumpGtkUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
+}
+
+// What another X11 program receives when it reads the clipboard as text (UTF8_STRING), while
+// this one goes on serving it; "" after the deadline or when the reader failed.
+std::string ReadClipboardFromAnotherProgram() {
+    const std::string reader = std::string(ANIMPAD_BIN_DIR) + "/selection_reader";
+    char* argv[] = {const_cast<char*>(reader.c_str()), const_cast<char*>("60"), nullptr};
+    GPid child = 0;
+    int out = -1;
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                  &child, nullptr, &out, nullptr, nullptr)) {
+        ADD_FAILURE() << "cannot start " << reader;
+        return {};
+    }
+    std::string received;
+    std::thread drain([&] {
+        char chunk[65536];
+        for (ssize_t n; (n = read(out, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<size_t>(n));
+    });
+    int status = -1;
+    const bool ended = PumpGtkUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                    std::chrono::seconds(90));
+    if (!ended) kill(child, SIGKILL), waitpid(child, &status, 0);
+    drain.join();
+    close(out);
+    g_spawn_close_pid(child);
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? received : std::string();
+}
+
+// A copy of more than the X server takes in one request (16,777,212 bytes) reaches another
+// program whole, and so does a small one, which the toolkit copies.
+TEST_F(TextViewEditorPasteTest, CopiedTextReachesAnotherProgramWhole) {
+    SetUpLikeThePane();
+    std::string line(80, 'c');
+    line += '\n';
+    std::string full;
+    while (full.size() + line.size() <= size_t(kMaxEditorTextLength)) full += line;
+    full.append(kMaxEditorTextLength - full.size(), 'e');
+    for (const std::string& text : {std::string("small \xE4\xB8\xAD copy"), full}) {
+        editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        TCharRange all{0, -1};
+        editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
+        g_signal_emit_by_name(editor_.View().gobj(), "copy-clipboard");
+        const std::string received = ReadClipboardFromAnotherProgram();
+        EXPECT_EQ(received.size(), text.size());
+        EXPECT_TRUE(received == text) << "the other program did not receive the copied text";
     }
 }
 
