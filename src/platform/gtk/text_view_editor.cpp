@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/gtk/chunked_text_provider.h"
 #include "platform/gtk/link_detection.h"
 #include "platform/gtk/rtf_text.h"
 
@@ -17,6 +18,9 @@ namespace {
 constexpr LRESULT E_INVALIDARG = static_cast<LRESULT>(0x80070057);
 constexpr int kPixelsPerInch = 96;
 constexpr int kDefaultTextLimit = 65536;  // what a limit of 0 stands for
+// A selection of more characters than this is copied through content of our own that other
+// programs receive in small pieces; a smaller one as the toolkit copies it.
+constexpr int kLargeCopyCharacters = 1'000'000;
 // A run of this many characters or more without white space holds no link the editor marks.
 constexpr int kLongestLink = 2048;
 
@@ -65,6 +69,12 @@ void AddCssProvider(Gtk::Widget& widget, const Glib::RefPtr<Gtk::CssProvider>& p
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
+
+// A clipboard read on its way: the cancellable tells the answer whether the editor is gone.
+struct PasteRequest {
+    TTextViewEditor* editor;
+    GCancellable* cancellable;
+};
 
 // Marks the view while its selection is not to be shown.
 constexpr const char* kHiddenSelectionClass = "hidden-selection";
@@ -127,6 +137,9 @@ TTextViewEditor::TTextViewEditor()
         g_signal_connect_swapped(buffer, signal, G_CALLBACK(gtk_widget_queue_allocate),
                                  view_.gobj());
     }
+    g_signal_connect(view, "paste-clipboard", G_CALLBACK(OnPasteClipboard), this);
+    g_signal_connect(view, "copy-clipboard", G_CALLBACK(OnCopyClipboard), this);
+    g_signal_connect(view, "cut-clipboard", G_CALLBACK(OnCutClipboard), this);
     g_signal_connect(buffer, "undo", G_CALLBACK(OnHistoryReplayStart), this);
     g_signal_connect_after(buffer, "undo", G_CALLBACK(OnHistoryReplayEnd), this);
     g_signal_connect(buffer, "redo", G_CALLBACK(OnHistoryReplayStart), this);
@@ -138,9 +151,17 @@ TTextViewEditor::TTextViewEditor()
 }
 
 TTextViewEditor::~TTextViewEditor() {
+    // A paste still being read finds its request cancelled and leaves the editor alone; one
+    // landing stops where it stands.
+    if (pasteRead_ != nullptr) {
+        g_cancellable_cancel(pasteRead_);
+        g_object_unref(pasteRead_);
+    }
+    landing_.reset();
     trimQueued_.disconnect();
     g_signal_handlers_disconnect_by_data(buffer_->gobj(), this);
     g_signal_handlers_disconnect_by_data(focus_, this);
+    g_signal_handlers_disconnect_by_data(view_.gobj(), this);
     g_signal_handlers_disconnect_by_data(buffer_->gobj(), view_.gobj());
     if (frame_.get_parent() != nullptr) frame_.unparent();
 }
@@ -234,6 +255,7 @@ LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam)
 }
 
 void TTextViewEditor::SetText(const char* text) {
+    FinishPaste();
     const std::string valid = text == nullptr ? std::string() : ValidUtf8(text, strlen(text));
     buffer_->begin_irreversible_action();
     buffer_->set_text(valid);
@@ -316,12 +338,13 @@ LRESULT TTextViewEditor::SetOptions(WPARAM operation, LPARAM options) {
     case ECOOP_XOR: options_ ^= value; break;
     default: return options_;
     }
-    view_.set_editable((options_ & ECO_READONLY) == 0);
+    ApplyEditable();
     UpdateSelectionShown();
     return options_;
 }
 
 LRESULT TTextViewEditor::SetTextMode(WPARAM mode) {
+    FinishPaste();
     // The classic control takes a new mode only while it holds no text.
     if (buffer_->get_char_count() != 0) return E_INVALIDARG;
     const bool plain = mode & TM_PLAINTEXT, rich = mode & TM_RICHTEXT;
@@ -368,6 +391,11 @@ LRESULT TTextViewEditor::GetSelection(TCharRange* range) const {
 }
 
 LRESULT TTextViewEditor::Undo() {
+    // The paste landing is the latest action, and it is not complete yet.
+    if (landing_ != nullptr) {
+        gtk_widget_error_bell(GTK_WIDGET(view_.gobj()));
+        return 0;
+    }
     TrimHistory();
     if (!buffer_->get_can_undo()) return 0;
     buffer_->undo();
@@ -376,6 +404,10 @@ LRESULT TTextViewEditor::Undo() {
 }
 
 LRESULT TTextViewEditor::Redo() {
+    if (landing_ != nullptr) {
+        gtk_widget_error_bell(GTK_WIDGET(view_.gobj()));
+        return 0;
+    }
     if (!buffer_->get_can_redo()) return 0;
     buffer_->redo();
     view_.scroll_to(buffer_->get_insert());
@@ -383,6 +415,7 @@ LRESULT TTextViewEditor::Redo() {
 }
 
 void TTextViewEditor::EmptyUndoHistory() {
+    FinishPaste();
     // An irreversible action is the buffer's way to forget everything before it.
     buffer_->begin_irreversible_action();
     buffer_->end_irreversible_action();
@@ -461,6 +494,74 @@ void TTextViewEditor::SetLinkDetection(bool on) {
     detectLinks_ = on;
     buffer_->remove_tag(linkTag_, buffer_->begin(), buffer_->end());
     if (on) TagRange(buffer_->begin(), buffer_->end());
+}
+
+void TTextViewEditor::ApplyEditable() {
+    view_.set_editable((options_ & ECO_READONLY) == 0 && landing_ == nullptr);
+}
+
+void TTextViewEditor::Paste() {
+    // One paste at a time: a second one would land in the middle of the first.
+    if (pasteRead_ != nullptr || landing_ != nullptr) {
+        gtk_widget_error_bell(GTK_WIDGET(view_.gobj()));
+        return;
+    }
+    if (!view_.get_editable()) return;
+    pasteRead_ = g_cancellable_new();
+    gdk_clipboard_read_text_async(gtk_widget_get_clipboard(GTK_WIDGET(view_.gobj())), pasteRead_,
+                                  OnPasteRead, new PasteRequest{this, G_CANCELLABLE(g_object_ref(pasteRead_))});
+}
+
+void TTextViewEditor::OnPasteRead(GObject* clipboard, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PasteRequest> request(static_cast<PasteRequest*>(data));
+    TPiecedInsertion::TText text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr),
+                                 &g_free);
+    const bool cancelled = g_cancellable_is_cancelled(request->cancellable);
+    g_object_unref(request->cancellable);
+    if (cancelled) return;  // the editor is gone
+    TTextViewEditor* editor = request->editor;
+    g_clear_object(&editor->pasteRead_);
+    // A clipboard without text pastes nothing, as before.
+    if (text != nullptr) editor->LandPaste(std::move(text));
+}
+
+void TTextViewEditor::LandPaste(TPiecedInsertion::TText text) {
+    if (!view_.get_editable()) return;  // made read-only while the clipboard was read
+    const size_t length = strlen(text.get());
+    // What the toolkit's own paste does: the pasted text takes the selection's place, the
+    // whole as one action, and the view shows the caret after it.
+    buffer_->begin_user_action();
+    buffer_->erase_selection(true, true);
+    if (length <= TPiecedInsertion::kPieceBytes) {
+        buffer_->insert_interactive_at_cursor(ValidUtf8(text.get(), length));
+        buffer_->end_user_action();
+        view_.scroll_to(buffer_->get_insert());
+        return;
+    }
+    // Megabytes: checked, cut at the editor's limit and inserted piece by piece, so that no
+    // step walks the whole text at once.
+    const int room = std::max(0, textLimit_ - buffer_->get_char_count());
+    landing_ = std::make_unique<TPiecedInsertion>(buffer_, buffer_->get_insert()->get_iter(),
+                                                  std::move(text), length, static_cast<size_t>(room),
+                                                  [this] { PasteLanded(); });
+    buffer_->end_user_action();  // the landing keeps its own action open until the last piece
+    ApplyEditable();
+}
+
+void TTextViewEditor::PasteLanded() {
+    // Cut at the limit, as a paste in one piece is.
+    if (landing_->Cut()) gtk_widget_error_bell(GTK_WIDGET(view_.gobj()));
+    // The caret ends after the pasted text, wherever a click put it meanwhile.
+    buffer_->place_cursor(landing_->End());
+    landing_.reset();
+    ApplyEditable();
+    view_.scroll_to(buffer_->get_insert());
+}
+
+void TTextViewEditor::FinishPaste() {
+    if (landing_ == nullptr) return;
+    landing_->Finish();
+    PasteLanded();
 }
 
 void TTextViewEditor::TagRange(const Gtk::TextIter& start, const Gtk::TextIter& end) {
@@ -561,6 +662,39 @@ void TTextViewEditor::OnHistoryReplayStart(GtkTextBuffer*, gpointer self) {
 
 void TTextViewEditor::OnHistoryReplayEnd(GtkTextBuffer*, gpointer self) {
     static_cast<TTextViewEditor*>(self)->replayingHistory_ = false;
+}
+
+void TTextViewEditor::OnPasteClipboard(GtkTextView* view, gpointer self) {
+    g_signal_stop_emission_by_name(view, "paste-clipboard");
+    static_cast<TTextViewEditor*>(self)->Paste();
+}
+
+bool TTextViewEditor::CopyLargeSelection() {
+    Gtk::TextIter start, end;
+    if (!buffer_->get_selection_bounds(start, end) || end.get_offset() - start.get_offset() <= kLargeCopyCharacters) {
+        return false;
+    }
+    GdkContentProvider* content = NewChunkedTextProvider(buffer_->get_text(start, end, true).raw());
+    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(view_.gobj())), content);
+    g_object_unref(content);
+    return true;
+}
+
+void TTextViewEditor::OnCopyClipboard(GtkTextView* view, gpointer self) {
+    if (static_cast<TTextViewEditor*>(self)->CopyLargeSelection()) {
+        g_signal_stop_emission_by_name(view, "copy-clipboard");
+    }
+}
+
+void TTextViewEditor::OnCutClipboard(GtkTextView* view, gpointer self) {
+    auto* editor = static_cast<TTextViewEditor*>(self);
+    if (!editor->view_.get_editable() || !editor->CopyLargeSelection()) return;
+    g_signal_stop_emission_by_name(view, "cut-clipboard");
+    // As the toolkit's cut: the selection goes as one action, and the caret stays in view.
+    editor->buffer_->begin_user_action();
+    editor->buffer_->erase_selection(true, true);
+    editor->buffer_->end_user_action();
+    editor->view_.scroll_to(editor->buffer_->get_insert());
 }
 
 void TTextViewEditor::OnSecondaryPress(GtkGestureClick* gesture, int, double, double, gpointer) {

@@ -7,9 +7,11 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/gtk/hosted_control.h"
+#include "platform/gtk/pieced_insertion.h"
 #include "platform/vcl/rich_editor_native.h"
 
 class TTextViewEditor final : public INativeEditor, public IGtkHostedControl {
@@ -58,6 +60,18 @@ private:
     void UpdateSelectionShown();
     void ApplyLanguage();
     void SetLinkDetection(bool on);
+    // The view takes input unless the pane is read-only or a paste is landing.
+    void ApplyEditable();
+    // Pasting reads the clipboard's text and lands it at the caret as one action; a text of
+    // megabytes lands in pieces, while the view takes no input.
+    void Paste();
+    void LandPaste(TPiecedInsertion::TText text);
+    void PasteLanded();
+    // Lands the rest of a paste in progress now, before a change that must come after it.
+    void FinishPaste();
+    // Puts a selection of megabytes on the clipboard in a form other programs can receive
+    // whole; false (nothing done) for a smaller one, which the toolkit copies.
+    bool CopyLargeSelection();
     void TagRange(const Gtk::TextIter& start, const Gtk::TextIter& end);
 
     // Text buffer signal handlers (C signatures: the text length cut and the undo bracketing
@@ -71,6 +85,10 @@ private:
     static void OnHistoryReplayStart(GtkTextBuffer*, gpointer self);
     static void OnHistoryReplayEnd(GtkTextBuffer*, gpointer self);
     static void OnSecondaryPress(GtkGestureClick*, int, double, double, gpointer);
+    static void OnPasteClipboard(GtkTextView*, gpointer self);
+    static void OnCopyClipboard(GtkTextView*, gpointer self);
+    static void OnCutClipboard(GtkTextView*, gpointer self);
+    static void OnPasteRead(GObject* clipboard, GAsyncResult* result, gpointer request);
 
     Gtk::ScrolledWindow frame_;
     Gtk::TextView view_;
@@ -105,4 +123,6 @@ private:
     sigc::connection trimQueued_;
     bool detectLinks_ = false;
     bool replayingHistory_ = false;
+    GCancellable* pasteRead_ = nullptr;           // while the clipboard is being read
+    std::unique_ptr<TPiecedInsertion> landing_;   // while a long paste lands
 };

@@ -6,7 +6,13 @@
 #include <gtkmm/window.h>
 
 #include <atomic>
+#include <csignal>
+#include <memory>
 #include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/gtk/gtk_test_support.h"
 
@@ -180,6 +186,161 @@ TEST_F(TextViewEditorTest, PasteInsertsOnlyPlainText) {
     EXPECT_EQ(Text(), "bold words");
     EXPECT_EQ(editor_.Perform(WM_UNDO), 1) << "a paste is one action";
     EXPECT_EQ(Text(), "");
+}
+
+// A text of megabytes lands in pieces, which must join up exactly where they meet: a line longer
+// than a piece whose CR LF straddles the piece size, a lone CR, then Chinese and Latin lines.
+std::string PiecedPasteText() {
+    std::string text(131071, 'x');
+    text += "\r\n";
+    text += "y\rz";
+    while (text.size() < 600000) text += "\xE4\xB8\xAD\xE6\x96\x87 words\n";
+    return text;
+}
+
+int LineBreaks(const std::string& text) {
+    int breaks = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++breaks;
+    }
+    return breaks;
+}
+
+class TextViewEditorPasteTest : public TextViewEditorTest {
+protected:
+    // Pastes the text and waits until it has landed, checking on the way that the editor takes
+    // no input while it lands: not editable, and neither undo nor a second paste gets in.
+    void PasteInPieces(const std::string& text, size_t expectedCharacters) {
+        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj())), text.c_str());
+        g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
+        ASSERT_TRUE(PumpGtkUntil([&] { return !editor_.View().get_editable(); }))
+            << "the editor takes input while the paste lands";
+        EXPECT_EQ(editor_.Perform(WM_UNDO), 0) << "undo while the paste lands";
+        g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
+        ASSERT_TRUE(PumpGtkUntil([&] {
+            return editor_.View().get_editable() &&
+                   static_cast<size_t>(editor_.Buffer()->get_char_count()) >= expectedCharacters;
+        }, std::chrono::seconds(60))) << "the paste has not landed; characters "
+                                       << editor_.Buffer()->get_char_count();
+        // Whatever a second paste would have added would have landed by now.
+        PumpGtkUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+
+    size_t CaretOffset() { return static_cast<size_t>(editor_.Buffer()->get_insert()->get_iter().get_offset()); }
+};
+
+TEST_F(TextViewEditorPasteTest, PasteOfMegabytesLandsInPiecesAsOneActionAndByteForByte) {
+    SetUpLikeThePane();
+    InsertAction("head [selected] tail");
+    TCharRange selection{5, 15};
+    editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    const std::string pasted = PiecedPasteText();
+    const size_t characters = static_cast<size_t>(g_utf8_strlen(pasted.c_str(), -1));
+    const std::string expected = "head " + pasted + " tail";
+
+    PasteInPieces(pasted, characters + 10);
+    EXPECT_TRUE(Text() == expected) << "the pasted text differs; " << Text().size() << " bytes for "
+                                    << expected.size();
+    EXPECT_EQ(editor_.Buffer()->get_line_count(), LineBreaks(expected) + 1);
+    EXPECT_EQ(CaretOffset(), 5 + characters) << "the caret ends after the pasted text";
+
+    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_EQ(Text(), "head [selected] tail") << "one undo takes the whole paste back";
+    ASSERT_EQ(editor_.Perform(EM_REDO), 1);
+    EXPECT_TRUE(Text() == expected) << "one redo puts the whole paste back";
+    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_EQ(Text(), "");
+}
+
+TEST_F(TextViewEditorPasteTest, PasteOfMegabytesStopsExactlyAtTheLimit) {
+    SetUpLikeThePane();
+    constexpr int kRoom = 200000;
+    std::string line(99, 'z');
+    line += '\n';
+    std::string before;
+    while (before.size() + line.size() <= size_t(kMaxEditorTextLength - kRoom)) before += line;
+    before.append(kMaxEditorTextLength - kRoom - before.size(), 'z');
+    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(before.c_str()));
+    editor_.Perform(EM_EMPTYUNDOBUFFER);
+    TCharRange end{kMaxEditorTextLength - kRoom, kMaxEditorTextLength - kRoom};
+    editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+
+    const std::string pasted = PiecedPasteText();  // more than the room, in characters
+    PasteInPieces(pasted, kMaxEditorTextLength);
+    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength);
+    const std::string fitting(pasted.c_str(), static_cast<const char*>(g_utf8_offset_to_pointer(pasted.c_str(), kRoom)));
+    EXPECT_TRUE(Text() == before + fitting) << "not cut where a paste in one piece is cut";
+    EXPECT_EQ(CaretOffset(), size_t(kMaxEditorTextLength));
+
+    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_TRUE(Text() == before);
+}
+
+// The window closes while a paste is being read or is landing: the editor goes, and what is
+// still on its way must not reach it (the sanitizer builds catch a late touch).
+TEST_F(TextViewEditorPasteTest, EditorClosedWhileAPasteIsOnItsWayIsLeftAlone) {
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj())),
+                           PiecedPasteText().c_str());
+    for (bool landing : {false, true}) {
+        auto editor = std::make_unique<TTextViewEditor>();
+        editor->Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
+        g_signal_emit_by_name(editor->View().gobj(), "paste-clipboard");
+        if (landing) {
+            ASSERT_TRUE(PumpGtkUntil([&] {
+                return !editor->View().get_editable() && editor->Buffer()->get_char_count() > 0;
+            })) << "no piece has landed";
+        }
+        editor.reset();
+        PumpGtkUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
+}
+
+// What another X11 program receives when it reads the clipboard as text (UTF8_STRING), while
+// this one goes on serving it; "" after the deadline or when the reader failed.
+std::string ReadClipboardFromAnotherProgram() {
+    const std::string reader = std::string(ANIMPAD_BIN_DIR) + "/selection_reader";
+    char* argv[] = {const_cast<char*>(reader.c_str()), const_cast<char*>("60"), nullptr};
+    GPid child = 0;
+    int out = -1;
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                  &child, nullptr, &out, nullptr, nullptr)) {
+        ADD_FAILURE() << "cannot start " << reader;
+        return {};
+    }
+    std::string received;
+    std::thread drain([&] {
+        char chunk[65536];
+        for (ssize_t n; (n = read(out, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<size_t>(n));
+    });
+    int status = -1;
+    const bool ended = PumpGtkUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                    std::chrono::seconds(90));
+    if (!ended) kill(child, SIGKILL), waitpid(child, &status, 0);
+    drain.join();
+    close(out);
+    g_spawn_close_pid(child);
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? received : std::string();
+}
+
+// A copy of more than the X server takes in one request (16,777,212 bytes) reaches another
+// program whole, and so does a small one, which the toolkit copies.
+TEST_F(TextViewEditorPasteTest, CopiedTextReachesAnotherProgramWhole) {
+    SetUpLikeThePane();
+    std::string line(80, 'c');
+    line += '\n';
+    std::string full;
+    while (full.size() + line.size() <= size_t(kMaxEditorTextLength)) full += line;
+    full.append(kMaxEditorTextLength - full.size(), 'e');
+    for (const std::string& text : {std::string("small \xE4\xB8\xAD copy"), full}) {
+        editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        TCharRange all{0, -1};
+        editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
+        g_signal_emit_by_name(editor_.View().gobj(), "copy-clipboard");
+        const std::string received = ReadClipboardFromAnotherProgram();
+        EXPECT_EQ(received.size(), text.size());
+        EXPECT_TRUE(received == text) << "the other program did not receive the copied text";
+    }
 }
 
 TEST_F(TextViewEditorTest, InvalidUtf8IsRepairedNotPassedOn) {

@@ -1,0 +1,100 @@
+#include "platform/gtk/pieced_insertion.h"
+
+#include <gdk/gdk.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Right after the window's redraw: a frame that is due is drawn before the next piece goes in,
+// and input (default priority) is handled first.
+constexpr int kPiecePriority = GDK_PRIORITY_REDRAW + 1;
+
+// Whether a line break ends just before `end` (a CR LF counts once, after its LF).
+bool BreakEndsAt(const char* text, size_t length, size_t end) {
+    const char last = text[end - 1];
+    return last == '\n' || (last == '\r' && (end == length || text[end] != '\n'));
+}
+
+// The end of the piece that starts at `from`: after the last line break within kPieceBytes, so
+// that every piece lays out only lines of its own (a piece that continued a line would have the
+// view lay out the whole line again, piece after piece). A line longer than a piece goes in
+// whole, as it would in one step.
+size_t PieceEnd(const char* text, size_t length, size_t from) {
+    const size_t limit = std::min(length, from + TPiecedInsertion::kPieceBytes);
+    if (limit == length) return length;
+    for (size_t end = limit; end > from; --end) {
+        if (BreakEndsAt(text, length, end)) return end;
+    }
+    for (size_t end = limit + 1; end < length; ++end) {
+        if (BreakEndsAt(text, length, end)) return end;
+    }
+    return length;
+}
+
+}  // namespace
+
+TPiecedInsertion::TPiecedInsertion(Glib::RefPtr<Gtk::TextBuffer> buffer, const Gtk::TextIter& at,
+                                   TText text, size_t length, size_t maxCharacters,
+                                   std::function<void()> landed)
+    : buffer_(std::move(buffer)),
+      end_(buffer_->create_mark(at, false)),
+      text_(std::move(text)),
+      length_(length),
+      room_(maxCharacters),
+      landed_(std::move(landed)) {
+    buffer_->begin_user_action();
+    source_ = g_idle_add_full(kPiecePriority, &TPiecedInsertion::OnIdle, this, nullptr);
+}
+
+TPiecedInsertion::~TPiecedInsertion() {
+    if (source_ != 0) g_source_remove(source_);
+    EndAction();
+    buffer_->delete_mark(end_);
+}
+
+void TPiecedInsertion::Finish() {
+    if (source_ != 0) g_source_remove(source_);
+    source_ = 0;
+    while (!Landed()) InsertPiece();
+    EndAction();
+}
+
+void TPiecedInsertion::InsertPiece() {
+    const size_t end = PieceEnd(text_.get(), length_, next_);
+    std::string piece(text_.get() + next_, end - next_);
+    next_ = end;
+    if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr)) {
+        std::unique_ptr<char, decltype(&g_free)> valid(
+            g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size())), &g_free);
+        piece = valid.get();
+    }
+    const auto characters = static_cast<size_t>(g_utf8_strlen(piece.data(), static_cast<gssize>(piece.size())));
+    if (characters > room_) {
+        piece.resize(static_cast<size_t>(g_utf8_offset_to_pointer(piece.data(), static_cast<glong>(room_)) - piece.data()));
+        cut_ = true;
+        next_ = length_;  // nothing more fits
+    }
+    room_ -= std::min(room_, characters);
+    Gtk::TextIter at = end_->get_iter();
+    gtk_text_buffer_insert(buffer_->gobj(), at.gobj(), piece.data(), static_cast<int>(piece.size()));
+}
+
+void TPiecedInsertion::EndAction() {
+    if (!actionOpen_) return;
+    actionOpen_ = false;
+    buffer_->end_user_action();
+}
+
+gboolean TPiecedInsertion::OnIdle(gpointer data) {
+    auto* self = static_cast<TPiecedInsertion*>(data);
+    if (!self->Landed()) self->InsertPiece();
+    if (!self->Landed()) return G_SOURCE_CONTINUE;
+    self->source_ = 0;
+    self->EndAction();
+    // Last: it may destroy this object (and with it the function itself).
+    const std::function<void()> landed = std::move(self->landed_);
+    if (landed) landed();
+    return G_SOURCE_REMOVE;
+}
