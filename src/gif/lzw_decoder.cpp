@@ -685,11 +685,6 @@ void FrameDecoder::Run() {
 
 }  // namespace
 
-int64_t DibRowStride(int32_t width, int bitsPerPixel) {
-    if (width <= 0) return 0;
-    return (static_cast<int64_t>(width) * bitsPerPixel + 31) / 32 * 4;
-}
-
 uint16_t NextLzwCode(LzwCodeReader& reader, TStream& data) {
     const int width = reader.CodeWidth;
     while (!TopUp(reader.Bits, reader.BitCount, reader.Next, reader.End, width)) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/stream.h"
+#include "platform/gfx/bitmap_data.h"  // DibRowStride, the size of a row of the pixel area
 
 // Returned by NextLzwCode when no whole code is left; never a code, as codes have 12 bits.
 inline constexpr uint16_t LzwNoMoreData = 0xFFFF;
@@ -19,9 +20,6 @@ struct LzwLayout {
     int32_t Height = 0;
     int BitsPerPixel = 8;
 };
-
-// Bytes of one pixel row, padded to a multiple of 4 bytes; 0 for a width of 0 or less.
-int64_t DibRowStride(int32_t width, int bitsPerPixel);
 
 enum class DecodeStage : uint8_t { Starting = 0, Running = 1, Ending = 2 };
 
