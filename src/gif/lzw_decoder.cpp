@@ -1,4 +1,5 @@
 #include "gif/lzw_decoder.h"
+#include "gif/lzw_internals.h"
 
 #include <algorithm>
 #include <array>

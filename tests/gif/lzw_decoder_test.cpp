@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gif/lzw_decoder.h"
+#include "gif/lzw_internals.h"
 #include "gif_test_util.h"
 #include "lzw_reference.h"
 #include "platform/base/exceptions.h"
