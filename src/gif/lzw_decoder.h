@@ -25,11 +25,26 @@ enum class DecodeStage : uint8_t { Starting = 0, Running = 1, Ending = 2 };
 using DecodeProgressCallback =
     std::function<void(DecodeStage stage, uint8_t percent, const std::string& message)>;
 
+// How to decode one frame.
+struct LzwDecodeOptions {
+    LzwLayout Layout;
+    bool Interlaced = false;
+    // Accept damaged data and report it as Corrupted instead of failing (LoadDamagedImages).
+    bool Tolerant = false;
+    // The frame's colour depth, 1..8: a root code's pixel is its low Depth bits.
+    uint8_t Depth = 8;
+    DecodeProgressCallback Progress{};
+};
+
+struct LzwDecodeResult {
+    // Damaged data was accepted (only ever when Tolerant).
+    bool Corrupted = false;
+};
+
 // Decodes one frame. data is read from its current position (the caller puts it at 0); pixels
-// must hold DibRowStride(width, bits) x height bytes, zero-filled. corrupted is cleared on entry
-// and set when tolerant accepts damaged data. Fails with EInvalidGraphicOperation ("GIF code size
-// not in range 2 to 9", "GIF encoded data is corrupt", "Stream read error") or the stream's
-// EReadError; the pixels keep what was written.
-void DecodeLzwImage(TStream& data, const LzwLayout& layout, bool interlaced, bool tolerant,
-                    uint8_t depth, std::span<uint8_t> pixels, bool& corrupted,
-                    const DecodeProgressCallback& progress = {});
+// must hold DibRowStride(width, bits) x height bytes, zero-filled. Fails with
+// EInvalidGraphicOperation ("GIF code size not in range 2 to 9", "GIF encoded data is corrupt",
+// "Stream read error") or the stream's EReadError; the pixels keep what was written, and
+// whatever damage was accepted before the failure is not reported.
+LzwDecodeResult DecodeLzwImage(TStream& data, std::span<uint8_t> pixels,
+                               const LzwDecodeOptions& options);
