@@ -328,8 +328,8 @@ void TGIFAnimator::DrawImageContent() {
     const int32_t index = FrameIndex();
     if (index < 0) return;
 
-    TColor transparentColor = clNone;
-    TBitmap* composite = composer_.ComposeFrame(*image_, index, transparentColor, Transparent());
+    const auto [composite, transparentColor] =
+        composer_.ComposeFrame(*image_, index, Transparent());
     TCanvasLock compositeLock(*composite->Canvas());
     const int width = composite->Width();
     const int height = composite->Height();
