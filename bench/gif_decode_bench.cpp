@@ -47,9 +47,11 @@ void Ours(benchmark::State& state, const Bytes& gif) {
             const LzwLayout layout{item.FrameSize.cx, item.FrameSize.cy, 8};
             std::vector<uint8_t> pixels(static_cast<size_t>(DibRowStride(layout.Width, 8) * layout.Height));
             item.EncodedData->SetPosition(0);
-            bool corrupted = false;
-            DecodeLzwImage(*item.EncodedData, layout, frame.IsInterlaced(), true, item.ColorDepth,
-                           pixels, corrupted);
+            DecodeLzwImage(*item.EncodedData, pixels,
+                           {.Layout = layout,
+                            .Interlaced = frame.IsInterlaced(),
+                            .Tolerant = true,
+                            .Depth = item.ColorDepth});
             benchmark::DoNotOptimize(pixels.data());
         }
     }
@@ -71,10 +73,11 @@ void OursDecodeOnly(benchmark::State& state, const Bytes& gif) {
             TGIFFrame& frame = *image.FrameAt(i);
             TGIFItem& item = *frame.SharedItem();
             item.EncodedData->SetPosition(0);
-            bool corrupted = false;
-            DecodeLzwImage(*item.EncodedData, {item.FrameSize.cx, item.FrameSize.cy, 8},
-                           frame.IsInterlaced(), true, item.ColorDepth, areas[static_cast<size_t>(i)],
-                           corrupted);
+            DecodeLzwImage(*item.EncodedData, areas[static_cast<size_t>(i)],
+                           {.Layout = {item.FrameSize.cx, item.FrameSize.cy, 8},
+                            .Interlaced = frame.IsInterlaced(),
+                            .Tolerant = true,
+                            .Depth = item.ColorDepth});
             benchmark::DoNotOptimize(areas[static_cast<size_t>(i)].data());
         }
     }

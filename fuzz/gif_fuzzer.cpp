@@ -92,18 +92,12 @@ void ComposeEveryFrame(TGIFImage& image, std::span<const uint8_t> data) {
     for (const bool transparent : {true, false}) {
         TFrameComposer composer;
         for (int32_t i = 0; i < image.FrameCount(); ++i) {
-            Try([&] {
-                TColor key = clNone;
-                composer.ComposeFrame(image, i, key, transparent);
-            });
+            Try([&] { composer.ComposeFrame(image, i, transparent); });
         }
         const size_t jumps = std::min<size_t>(data.size(), 8);
         for (size_t j = 0; j < jumps; ++j) {
             const int32_t index = data[data.size() - 1 - j] % (image.FrameCount() + 1);
-            Try([&] {
-                TColor key = clNone;
-                composer.ComposeFrame(image, index, key, transparent);
-            });
+            Try([&] { composer.ComposeFrame(image, index, transparent); });
         }
     }
 }

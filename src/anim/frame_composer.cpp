@@ -103,8 +103,8 @@ void TFrameComposer::DropCache() {
     compositeTransparentColor_ = clNone;
 }
 
-TBitmap* TFrameComposer::ComposeFrame(TGIFImage& image, int32_t index, TColor& transparentColor,
-                                      bool transparentProperty) {
+ComposedFrame TFrameComposer::ComposeFrame(TGIFImage& image, int32_t index,
+                                           bool transparentProperty) {
     const int32_t target = std::min(index, image.FrameCount() - 1);
     const bool reuse = compositeBitmap_ != nullptr && compositeIndex_ >= 0 &&
                        compositeIndex_ == target - 1 &&
@@ -113,6 +113,7 @@ TBitmap* TFrameComposer::ComposeFrame(TGIFImage& image, int32_t index, TColor& t
     // A bitmap made here is freed if the build fails; a reused one stays in the cache.
     std::unique_ptr<TBitmap> fresh;
     TBitmap* bitmap;
+    TColor transparentColor = clNone;
     if (reuse) {
         bitmap = compositeBitmap_.get();
         transparentColor = compositeTransparentColor_;
@@ -156,5 +157,5 @@ TBitmap* TFrameComposer::ComposeFrame(TGIFImage& image, int32_t index, TColor& t
     if (fresh) compositeBitmap_ = std::move(fresh);
     compositeIndex_ = target;
     compositeTransparentColor_ = transparentColor;
-    return bitmap;
+    return {bitmap, transparentColor};
 }

@@ -18,6 +18,12 @@
 class TBitmap;
 class TGIFImage;
 
+// A composed picture and the colour that marks its see-through pixels (clNone when it has none).
+struct ComposedFrame {
+    TBitmap* Bitmap = nullptr;
+    TColor TransparentColor = clNone;
+};
+
 class TFrameComposer {
 public:
     TFrameComposer();
@@ -26,18 +32,15 @@ public:
     TFrameComposer& operator=(const TFrameComposer&) = delete;
 
     // The picture of frame index of image (an index beyond the last frame means the last one).
-    // The image must not be empty and index must not be negative. Pass clNone in
-    // transparentColor; it comes back as the colour that marks see-through pixels of the
-    // returned bitmap, or clNone when it has none. transparentProperty is the control's
-    // Transparent setting: with it a fresh picture is also put in the bitmap's own transparent
-    // mode, so a plain draw of it leaves those pixels out.
+    // The image must not be empty and index must not be negative. transparentProperty is the
+    // control's Transparent setting: with it a fresh picture is also put in the bitmap's own
+    // transparent mode, so a plain draw of it leaves its see-through pixels out.
     //
     // The bitmap stays owned by the composer (it is CompositeBitmap) and lives until the next
     // full build or DropCache. On failure a bitmap made by this call is freed (CompositeBitmap
     // is then null, CompositeIndex and CompositeTransparentColor keep their values), while a
     // reused bitmap stays as far as it was changed.
-    TBitmap* ComposeFrame(TGIFImage& image, int32_t index, TColor& transparentColor,
-                          bool transparentProperty);
+    ComposedFrame ComposeFrame(TGIFImage& image, int32_t index, bool transparentProperty);
 
     // Forgets the picture: to be called whenever the image changes.
     void DropCache();

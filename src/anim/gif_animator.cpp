@@ -147,31 +147,15 @@ void TGIFAnimator::SetFrameIndex(int32_t index) {
     GraphicChanged();
 }
 
-void TGIFAnimator::SetStretch(bool value) {
-    if (value == Stretch()) return;
-    {
-        TLockGuard drawLock(DrawLock());
-        stretch_ = value;
-    }
-    GraphicChanged();
-    if (animate_) Repaint();
-}
+void TGIFAnimator::SetStretch(bool value) { SetDrawingOption(stretch_, value); }
+void TGIFAnimator::SetCenter(bool value) { SetDrawingOption(center_, value); }
+void TGIFAnimator::SetTransparent(bool value) { SetDrawingOption(transparent_, value); }
 
-void TGIFAnimator::SetCenter(bool value) {
-    if (value == Center()) return;
+void TGIFAnimator::SetDrawingOption(std::atomic<bool>& option, bool value) {
+    if (value == option.load(std::memory_order_relaxed)) return;
     {
         TLockGuard drawLock(DrawLock());
-        center_ = value;
-    }
-    GraphicChanged();
-    if (animate_) Repaint();
-}
-
-void TGIFAnimator::SetTransparent(bool value) {
-    if (value == Transparent()) return;
-    {
-        TLockGuard drawLock(DrawLock());
-        transparent_ = value;
+        option = value;
     }
     GraphicChanged();
     if (animate_) Repaint();
@@ -328,8 +312,8 @@ void TGIFAnimator::DrawImageContent() {
     const int32_t index = FrameIndex();
     if (index < 0) return;
 
-    TColor transparentColor = clNone;
-    TBitmap* composite = composer_.ComposeFrame(*image_, index, transparentColor, Transparent());
+    const auto [composite, transparentColor] =
+        composer_.ComposeFrame(*image_, index, Transparent());
     TCanvasLock compositeLock(*composite->Canvas());
     const int width = composite->Width();
     const int height = composite->Height();

@@ -120,6 +120,9 @@ private:
     void SyncWithImage();
     // The wait before the next tick, once a tick has painted (or failed to).
     void UpdateIntervalAfterTick();
+    // Stores one of the settings that say how the picture is placed and keyed (Stretch, Center,
+    // Transparent) under DrawLock, then shows the change; the composite is kept.
+    void SetDrawingOption(std::atomic<bool>& option, bool value);
     void SetEvent(TNotifyEvent& event, TNotifyEvent handler);
     void Fire(const TNotifyEvent& event);
 

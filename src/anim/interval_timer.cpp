@@ -1,6 +1,7 @@
 #include "anim/interval_timer.h"
 
 #include <chrono>
+#include <exception>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/recursive_lock.h"
@@ -56,18 +57,39 @@ constexpr std::chrono::milliseconds kStoppingTurn{10};
 
 // ---- TTimerThread
 
-TTimerThread::TTimerThread(std::shared_ptr<TTimerShared> shared) : shared_(std::move(shared)) {
-    SetWaitInterval(1000);
-    SetFreeOnTerminate(true);
-}
+class TTimerThread : public TThread {
+public:
+    ANIMPAD_CLASS_NAME(TTimerThread)
 
-TIntervalTimer* TTimerThread::OwnerTimer() const { return shared_->owner.load(); }
-uint32_t TTimerThread::WaitInterval() const { return shared_->waitInterval.load(); }
-void TTimerThread::SetWaitInterval(uint32_t milliseconds) { shared_->waitInterval.store(milliseconds); }
+    explicit TTimerThread(std::shared_ptr<TTimerShared> shared) : shared_(std::move(shared)) {
+        SetWaitInterval(1000);
+        SetFreeOnTerminate(true);
+    }
 
-bool TTimerThread::StopRequested() const {
-    return Terminated() || Application->Terminating() || OwnerTimer() == nullptr;
-}
+    // The timer that created the thread; none once that timer is being destroyed.
+    TIntervalTimer* OwnerTimer() const { return shared_->owner.load(); }
+    // Milliseconds of the next wait; a wait in progress keeps the length it started with.
+    uint32_t WaitInterval() const { return shared_->waitInterval.load(); }
+    void SetWaitInterval(uint32_t milliseconds) { shared_->waitInterval.store(milliseconds); }
+    // Reports pendingException_: nothing for EAbort; else the application's OnException when
+    // assigned, else its error box. Both run on the UI thread while this thread waits: until
+    // the handler has returned, or until the user has closed the box.
+    void ReportTickException();
+    // The thread is terminated, the application is terminating, or the timer is gone.
+    bool StopRequested() const {
+        return Terminated() || Application->Terminating() || OwnerTimer() == nullptr;
+    }
+
+protected:
+    void Execute() override;
+
+private:
+    void TickOnThisThread();
+
+    std::shared_ptr<TTimerShared> shared_;
+    // The failure of the tick being reported (worker thread only).
+    std::exception_ptr pendingException_;
+};
 
 void TTimerThread::ReportTickException() {
     const std::exception_ptr failure = pendingException_;

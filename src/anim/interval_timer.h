@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -22,42 +21,11 @@
 #include "platform/vcl/thread.h"
 #include "platform/vcl/ui_thread.h"
 
-class TIntervalTimer;
 struct TTimerShared;
-
-// The worker thread of a timer in thread mode. Created paused with its timer, resumed and
-// paused by the timer's rebuilds, told to end by the timer's destruction; it frees itself when
-// its body ends.
-class TTimerThread : public TThread {
-public:
-    ANIMPAD_CLASS_NAME(TTimerThread)
-
-    // The timer that created the thread; none once that timer is being destroyed.
-    TIntervalTimer* OwnerTimer() const;
-    // Milliseconds of the next wait; a wait in progress keeps the length it started with.
-    uint32_t WaitInterval() const;
-    void SetWaitInterval(uint32_t milliseconds);
-    // The failure of the tick being reported (worker thread only).
-    std::exception_ptr PendingException() const { return pendingException_; }
-    // Reports PendingException: nothing for EAbort; else the application's OnException when
-    // assigned, else its error box. Both run on the UI thread while this thread waits: until
-    // the handler has returned, or until the user has closed the box.
-    void ReportTickException();
-    // The thread is terminated, the application is terminating, or the timer is gone.
-    bool StopRequested() const;
-
-protected:
-    void Execute() override;
-
-private:
-    friend class TIntervalTimer;
-    explicit TTimerThread(std::shared_ptr<TTimerShared> shared);
-
-    void TickOnThisThread();
-
-    std::shared_ptr<TTimerShared> shared_;
-    std::exception_ptr pendingException_;
-};
+// The worker thread of a timer in thread mode, private to the timer: created paused with it,
+// resumed and paused by its rebuilds, told to end by its destruction; it frees itself when its
+// body ends. Others reach it through WorkerThread().
+class TTimerThread;
 
 class TIntervalTimer : public TComponent {
 public:

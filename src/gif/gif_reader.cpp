@@ -31,6 +31,15 @@ constexpr uint16_t kMaxLoopCount = 30000;
 
 [[noreturn]] void ThrowReaderError(const char* text) { throw EInvalidGraphicOperation(text); }
 
+// A number stored least significant byte first in the sizeof(T) bytes at bytes: the order of
+// every number in a GIF stream and of the embedded data's length.
+template <typename T>
+T LittleEndian(const uint8_t* bytes) {
+    T value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value | T{bytes[i]} << (8 * i));
+    return value;
+}
+
 // The extension label in two upper-case hexadecimal digits, as the message shows it.
 std::string UnknownExtensionMessage(uint8_t label) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -88,8 +97,8 @@ void ReadSignature(GifSource& in) {
 void ReadScreenDescriptor(GifSource& in) {
     uint8_t descriptor[7] = {};
     in.ReadAtMost(descriptor, sizeof descriptor);
-    in.image.SetCanvasWidth(static_cast<uint16_t>(descriptor[0] | descriptor[1] << 8));
-    in.image.SetCanvasHeight(static_cast<uint16_t>(descriptor[2] | descriptor[3] << 8));
+    in.image.SetCanvasWidth(LittleEndian<uint16_t>(descriptor));
+    in.image.SetCanvasHeight(LittleEndian<uint16_t>(descriptor + 2));
     in.screenFlags = descriptor[4];
     in.backgroundIndex = descriptor[5];
     TGIFData& header = *in.image.SharedHeader();
@@ -181,10 +190,10 @@ std::unique_ptr<TExtensionList> ReadExtensionRun(GifSource& in, uint8_t& c) {
         if (extension->Kind == ExtPlainText || extension->Kind == ExtApplication) {
             if (IsLoopBlock(*extension)) {
                 const std::string& first = extension->SubBlocks->front();
-                const int count =
-                    static_cast<uint8_t>(first[1]) + 256 * static_cast<uint8_t>(first[2]);
+                const uint16_t count =
+                    LittleEndian<uint16_t>(reinterpret_cast<const uint8_t*>(first.data()) + 1);
                 in.image.SetIsLooping(true);
-                in.image.SetLoopCount(static_cast<uint16_t>(std::min<int>(count, kMaxLoopCount)));
+                in.image.SetLoopCount(std::min(count, kMaxLoopCount));
             }
         } else {
             if (!list) list = std::make_unique<TExtensionList>();
@@ -206,10 +215,9 @@ ImageDescriptor ReadImageDescriptorAndData(GifSource& in, TGIFFrame& frame) {
     frame.SetDataCorrupted(false);
     uint8_t bytes[9];
     in.data.ReadBuffer(bytes, sizeof bytes);
-    ImageDescriptor descriptor{static_cast<uint16_t>(bytes[0] | bytes[1] << 8),
-                               static_cast<uint16_t>(bytes[2] | bytes[3] << 8),
-                               static_cast<uint16_t>(bytes[4] | bytes[5] << 8),
-                               static_cast<uint16_t>(bytes[6] | bytes[7] << 8), bytes[8]};
+    ImageDescriptor descriptor{LittleEndian<uint16_t>(bytes), LittleEndian<uint16_t>(bytes + 2),
+                               LittleEndian<uint16_t>(bytes + 4), LittleEndian<uint16_t>(bytes + 6),
+                               bytes[8]};
     TGIFItem& item = *frame.SharedItem();
     frame.SetIsInterlaced((descriptor.flags & 0x40) != 0);
     if (descriptor.flags & 0x80) {
@@ -267,7 +275,7 @@ void ApplyGraphicControls(TGIFFrame& frame) {
             frame.SetTransparentColor(clNone);
         }
         // The largest delay wins; it is kept in 16 bits (6554 hundredths give 4 ms).
-        const uint32_t delayMs = 10u * (block[2] | block[3] << 8);
+        const uint32_t delayMs = 10u * LittleEndian<uint16_t>(block.data() + 2);
         frame.SetDelayMs(static_cast<uint16_t>(std::max<uint32_t>(delayMs, frame.DelayMs())));
         frame.SetDisposal(static_cast<uint8_t>((packed & 0x1C) >> 2));
     }
@@ -334,8 +342,7 @@ void ReadBlocks(GifSource& in) {
 int32_t ReadEmbeddedLength(TStream& stream) {
     uint8_t bytes[4] = {};
     stream.Read(bytes, sizeof bytes);
-    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | bytes[1] << 8 |
-                                bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    return static_cast<int32_t>(LittleEndian<uint32_t>(bytes));
 }
 
 // The next length bytes of a stream that holds its bytes in memory already, which are then

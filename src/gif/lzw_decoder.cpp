@@ -1,4 +1,5 @@
 #include "gif/lzw_decoder.h"
+#include "gif/lzw_internals.h"
 
 #include <algorithm>
 #include <array>
@@ -275,17 +276,15 @@ bool RunFast(FastRun& run, TableEntry* table) {
 
 class FrameDecoder {
 public:
-    FrameDecoder(TStream& data, const LzwLayout& layout, bool interlaced, bool tolerant,
-                 uint8_t depth, std::span<uint8_t> pixels, bool& corrupted,
-                 const DecodeProgressCallback& progress)
+    FrameDecoder(TStream& data, std::span<uint8_t> pixels, const LzwDecodeOptions& options)
         : data_(data),
-          tolerant_(tolerant),
-          mask_(PixelMask(depth)),
-          writer_(MakePixelRowWriter(layout, interlaced, pixels)),
-          corrupted_(corrupted),
-          progress_(progress) {}
+          tolerant_(options.Tolerant),
+          mask_(PixelMask(options.Depth)),
+          writer_(MakePixelRowWriter(options.Layout, options.Interlaced, pixels)),
+          progress_(options.Progress) {}
 
     void Run();
+    bool Corrupted() const { return corrupted_; }
 
 private:
     template <bool kReport>
@@ -302,7 +301,7 @@ private:
     const bool tolerant_;
     const uint8_t mask_;
     PixelRowWriter writer_;
-    bool& corrupted_;
+    bool corrupted_ = false;
     const DecodeProgressCallback& progress_;
     LzwCodeReader reader_;
     TablesOnLoan tables_;
@@ -685,11 +684,6 @@ void FrameDecoder::Run() {
 
 }  // namespace
 
-int64_t DibRowStride(int32_t width, int bitsPerPixel) {
-    if (width <= 0) return 0;
-    return (static_cast<int64_t>(width) * bitsPerPixel + 31) / 32 * 4;
-}
-
 uint16_t NextLzwCode(LzwCodeReader& reader, TStream& data) {
     const int width = reader.CodeWidth;
     while (!TopUp(reader.Bits, reader.BitCount, reader.Next, reader.End, width)) {
@@ -766,11 +760,10 @@ int32_t NextInterlaceRow(int32_t row, int32_t height, int& pass) {
     return row;
 }
 
-void DecodeLzwImage(TStream& data, const LzwLayout& layout, bool interlaced, bool tolerant,
-                    uint8_t depth, std::span<uint8_t> pixels, bool& corrupted,
-                    const DecodeProgressCallback& progress) {
-    corrupted = false;
-    FrameDecoder decoder(data, layout, interlaced, tolerant, depth, pixels, corrupted, progress);
+LzwDecodeResult DecodeLzwImage(TStream& data, std::span<uint8_t> pixels,
+                               const LzwDecodeOptions& options) {
+    const DecodeProgressCallback& progress = options.Progress;
+    FrameDecoder decoder(data, pixels, options);
     if (progress) progress(DecodeStage::Starting, 0, std::string());
     try {
         decoder.Run();
@@ -779,4 +772,5 @@ void DecodeLzwImage(TStream& data, const LzwLayout& layout, bool interlaced, boo
         throw;
     }
     if (progress) progress(DecodeStage::Ending, 100, std::string());
+    return {.Corrupted = decoder.Corrupted()};
 }

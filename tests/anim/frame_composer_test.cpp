@@ -96,9 +96,8 @@ struct Composed {
 
 Composed Compose(TFrameComposer& composer, TGIFImage& image, int index,
                  bool transparentProperty = true) {
-    Composed result;
-    result.bitmap = composer.ComposeFrame(image, index, result.transparent, transparentProperty);
-    return result;
+    const ComposedFrame composed = composer.ComposeFrame(image, index, transparentProperty);
+    return {composed.Bitmap, composed.TransparentColor};
 }
 
 // The picture a composer that never saw the image builds for a frame.
@@ -321,8 +320,7 @@ TEST(FrameComposer, AFailedFreshBuildFreesItsBitmapAndKeepsIndexAndColour) {
     TFrameComposer composer;
     Compose(composer, *image, 0);
 
-    TColor transparent = clNone;
-    EXPECT_THROW(composer.ComposeFrame(*image, 3, transparent, true), EReadError);
+    EXPECT_THROW(composer.ComposeFrame(*image, 3, true), EReadError);
     EXPECT_EQ(composer.CompositeBitmap(), nullptr);
     EXPECT_EQ(composer.CompositeIndex(), 0);
     EXPECT_EQ(composer.CompositeTransparentColor(), kMagenta);
@@ -337,8 +335,7 @@ TEST(FrameComposer, AFailedStepKeepsTheReusedPictureAndTriesAgain) {
     TBitmap* bitmap = Compose(composer, *image, 1).bitmap;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        TColor transparent = clNone;
-        EXPECT_THROW(composer.ComposeFrame(*image, 2, transparent, true), EReadError);
+        EXPECT_THROW(composer.ComposeFrame(*image, 2, true), EReadError);
         EXPECT_EQ(composer.CompositeBitmap(), bitmap);
         EXPECT_EQ(composer.CompositeIndex(), 1);
         EXPECT_TRUE(CanvasLockIsFree(*bitmap));

@@ -42,8 +42,7 @@ public:
         image.ReadGifStream(stream);
         TFrameComposer composer;
         for (int32_t index = 0; index < image.FrameCount(); ++index) {
-            TColor transparent = clNone;
-            TBitmap* picture = composer.ComposeFrame(image, index, transparent, true);
+            TBitmap* picture = composer.ComposeFrame(image, index, true).Bitmap;
             std::vector<uint32_t> pixels;
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gif/lzw_decoder.h"
+#include "gif/lzw_internals.h"
 #include "gif_test_util.h"
 #include "lzw_reference.h"
 #include "platform/base/exceptions.h"
@@ -32,8 +33,7 @@ struct Outcome {
     std::vector<ProgressEvent> progress;
 };
 
-using DecodeFunction = void (*)(TStream&, const LzwLayout&, bool, bool, uint8_t,
-                                std::span<uint8_t>, bool&, const DecodeProgressCallback&);
+using DecodeFunction = LzwDecodeResult (*)(TStream&, std::span<uint8_t>, const LzwDecodeOptions&);
 
 Outcome Run(DecodeFunction decode, const Bytes& data, LzwLayout layout, bool interlaced,
             bool tolerant, uint8_t depth, bool listen) {
@@ -42,13 +42,14 @@ Outcome Run(DecodeFunction decode, const Bytes& data, LzwLayout layout, bool int
                                           std::max(layout.Height, 0)),
                       0);
     TReadOnlyMemoryStream stream(data);
-    DecodeProgressCallback progress;
+    LzwDecodeOptions options{
+        .Layout = layout, .Interlaced = interlaced, .Tolerant = tolerant, .Depth = depth};
     if (listen)
-        progress = [&](DecodeStage stage, uint8_t percent, const std::string& message) {
+        options.Progress = [&](DecodeStage stage, uint8_t percent, const std::string& message) {
             out.progress.push_back({stage, percent, message});
         };
     try {
-        decode(stream, layout, interlaced, tolerant, depth, out.pixels, out.corrupted, progress);
+        out.corrupted = decode(stream, out.pixels, options).Corrupted;
     } catch (const Exception& e) {
         out.errorClass = e.ClassName();
         out.error = e.Message();

@@ -83,10 +83,13 @@ void Put(Writer& wr, uint8_t value) {
 
 }  // namespace
 
-void ReferenceDecodeLzwImage(TStream& data, const LzwLayout& layout, bool interlaced,
-                             bool tolerant, uint8_t depth, std::span<uint8_t> pixels,
-                             bool& corrupted, const DecodeProgressCallback& progress) {
-    corrupted = false;
+LzwDecodeResult ReferenceDecodeLzwImage(TStream& data, std::span<uint8_t> pixels,
+                                        const LzwDecodeOptions& options) {
+    const LzwLayout& layout = options.Layout;
+    const bool interlaced = options.Interlaced, tolerant = options.Tolerant;
+    const uint8_t depth = options.Depth;
+    const DecodeProgressCallback& progress = options.Progress;
+    bool corrupted = false;
     std::vector<uint16_t> prefixTable(4096), suffixTable(4096), outputStack(4097);
     if (progress) progress(DecodeStage::Starting, 0, "");
     try {
@@ -185,4 +188,5 @@ void ReferenceDecodeLzwImage(TStream& data, const LzwLayout& layout, bool interl
         throw;
     }
     if (progress) progress(DecodeStage::Ending, 100, "");
+    return {.Corrupted = corrupted};
 }

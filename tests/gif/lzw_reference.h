@@ -8,6 +8,5 @@
 
 #include "gif/lzw_decoder.h"
 
-void ReferenceDecodeLzwImage(TStream& data, const LzwLayout& layout, bool interlaced,
-                             bool tolerant, uint8_t depth, std::span<uint8_t> pixels,
-                             bool& corrupted, const DecodeProgressCallback& progress = {});
+LzwDecodeResult ReferenceDecodeLzwImage(TStream& data, std::span<uint8_t> pixels,
+                                        const LzwDecodeOptions& options);

@@ -114,9 +114,8 @@ private:
         screen.SetSize(image_.LogicalWidth(), image_.LogicalHeight());
         for (int32_t index = 0; index < image_.FrameCount(); ++index) {
             try {
-                TColor transparentColor = clNone;
-                TBitmap* composite = composer.ComposeFrame(image_, index, transparentColor, true);
-                PaintAsTheControl(*composite, transparentColor, screen);
+                const ComposedFrame composed = composer.ComposeFrame(image_, index, true);
+                PaintAsTheControl(*composed.Bitmap, composed.TransparentColor, screen);
                 char name[32];
                 std::snprintf(name, sizeof name, "frame-%03d.png", index);
                 WritePng(screen, dir / name);

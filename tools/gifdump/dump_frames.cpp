@@ -153,10 +153,12 @@ std::chrono::duration<double, std::milli> GifDump::DecodeOnly(int repeat) {
             Job& job = jobs[j];
             TMemoryStream& data = *job.frame->SharedItem()->EncodedData;
             data.SetPosition(0);
-            bool corrupted = false;
             try {
-                DecodeLzwImage(data, job.layout, job.frame->IsInterlaced(), LoadDamagedImages(),
-                               job.frame->SharedItem()->ColorDepth, job.pixels, corrupted);
+                DecodeLzwImage(data, job.pixels,
+                               {.Layout = job.layout,
+                                .Interlaced = job.frame->IsInterlaced(),
+                                .Tolerant = LoadDamagedImages(),
+                                .Depth = job.frame->SharedItem()->ColorDepth});
             } catch (const std::exception& error) {
                 failed[j] = true;
                 Fail(FrameName(job.index), error);

@@ -33,9 +33,11 @@ uint8_t ReadAndDecode(std::span<const uint8_t> gif, std::vector<std::string>* re
             if (bytes > MaxFramePixelBytes()) throw EOutOfMemory(messages::kOutOfMemory);
             std::vector<uint8_t> pixels(static_cast<size_t>(bytes));
             item.EncodedData->SetPosition(0);
-            bool corrupted = false;
-            DecodeLzwImage(*item.EncodedData, layout, frame.IsInterlaced(), LoadDamagedImages(),
-                           item.ColorDepth, pixels, corrupted);
+            DecodeLzwImage(*item.EncodedData, pixels,
+                           {.Layout = layout,
+                            .Interlaced = frame.IsInterlaced(),
+                            .Tolerant = LoadDamagedImages(),
+                            .Depth = item.ColorDepth});
             // Something of every buffer is used, so that no decode can be left out.
             if (!pixels.empty()) seen ^= pixels[pixels.size() / 2];
         } catch (const std::exception& error) {

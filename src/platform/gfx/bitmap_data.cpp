@@ -16,7 +16,7 @@ int BitsPerPixel(PixelFormat format) {
 }
 
 int64_t GdiBitmap::StrideFor(PixelFormat format, int64_t width) {
-    return (width * ::BitsPerPixel(format) + 31) / 32 * 4;
+    return DibRowStride(width, ::BitsPerPixel(format));
 }
 
 namespace {

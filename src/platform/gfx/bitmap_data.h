@@ -30,6 +30,12 @@ constexpr bool IsIndexed(PixelFormat format) {
            format == PixelFormat::Indexed8;
 }
 
+// Bytes of one pixel row: whole bits rounded up to a multiple of 4 bytes, the row layout of
+// our bitmaps and of bitmap file images alike; 0 for a width of 0 or less.
+constexpr int64_t DibRowStride(int64_t width, int bitsPerPixel) {
+    return width <= 0 ? 0 : (width * bitsPerPixel + 31) / 32 * 4;
+}
+
 // Largest pixel area a bitmap may take; larger requests fail with EOutOfMemory rather than
 // asking the system for absurd amounts of memory.
 inline constexpr int64_t kMaxBitmapBytes = int64_t{1} << 29;

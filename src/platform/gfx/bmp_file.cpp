@@ -86,7 +86,7 @@ BitmapFileImage ReadBitmapFileImage(std::span<const uint8_t> bytes) {
         for (uint32_t i = 0; i < entries; ++i) colorTable[i] = Load32(table + 4 * i) & 0xFFFFFF;
     }
 
-    const uint64_t fileStride = (uint64_t{static_cast<uint32_t>(width)} * bitCount + 31) / 32 * 4;
+    const auto fileStride = static_cast<uint64_t>(DibRowStride(width, bitCount));
     const uint8_t* rows = reader.At(pixelOffset, fileStride * static_cast<uint64_t>(height));
 
     BitmapFileImage image;
