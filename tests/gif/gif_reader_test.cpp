@@ -331,7 +331,9 @@ TEST(GifReader, EveryNumberedMessageIsFoundUnderItsOwnNumber) {
         EXPECT_STREQ(gif_messages::MessageText(message.Number), message.Text) << message.Number;
     }
     for (uint16_t number : {uint16_t{0}, uint16_t{61091}, uint16_t{61101}, uint16_t{65535}}) {
-        if (numbers.count(number) == 0) EXPECT_EQ(gif_messages::MessageText(number), nullptr) << number;
+        if (numbers.count(number) == 0) {
+            EXPECT_EQ(gif_messages::MessageText(number), nullptr) << number;
+        }
     }
 }
 
