@@ -10,8 +10,7 @@ constexpr uint8_t kAnimationImageData[] = {
 
 constexpr size_t kLengthSize = 4;
 
-constexpr uint32_t StoredLength()
-{
+constexpr uint32_t StoredLength() {
     return uint32_t{kAnimationImageData[0]} | (uint32_t{kAnimationImageData[1]} << 8) |
            (uint32_t{kAnimationImageData[2]} << 16) | (uint32_t{kAnimationImageData[3]} << 24);
 }
@@ -22,6 +21,8 @@ static_assert(sizeof(kAnimationImageData) >= kLengthSize &&
 
 }  // namespace
 
-std::span<const uint8_t> AnimationGif() { return std::span(kAnimationImageData).subspan(kLengthSize); }
+std::span<const uint8_t> AnimationGif() {
+    return std::span(kAnimationImageData).subspan(kLengthSize);
+}
 
 std::span<const uint8_t> AnimationImageData() { return kAnimationImageData; }

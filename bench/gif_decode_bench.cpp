@@ -31,8 +31,8 @@ int64_t PixelsOf(const Bytes& gif) {
 
 void Report(benchmark::State& state, const Bytes& gif, int64_t pixels) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(gif.size()));
-    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels * state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] = benchmark::Counter(
+        static_cast<double>(pixels * state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Read the stream and decode every frame into a fresh 8-bit pixel area, as giflib's slurp does.
@@ -45,7 +45,8 @@ void Ours(benchmark::State& state, const Bytes& gif) {
             TGIFFrame& frame = *image.FrameAt(i);
             TGIFItem& item = *frame.SharedItem();
             const LzwLayout layout{item.FrameSize.cx, item.FrameSize.cy, 8};
-            std::vector<uint8_t> pixels(static_cast<size_t>(DibRowStride(layout.Width, 8) * layout.Height));
+            std::vector<uint8_t> pixels(
+                static_cast<size_t>(DibRowStride(layout.Width, 8) * layout.Height));
             item.EncodedData->SetPosition(0);
             DecodeLzwImage(*item.EncodedData, pixels,
                            {.Layout = layout,
@@ -101,8 +102,10 @@ int RegisterCorpus() {
     for (const auto& path : GifFilesIn(ANIMPAD_CORPUS_DIR)) {
         const auto gif = std::make_shared<Bytes>(ReadFileBytes(path));
         const std::string name = path.filename().string();
-        benchmark::RegisterBenchmark(("ours/" + name).c_str(), [gif](benchmark::State& s) { Ours(s, *gif); });
-        benchmark::RegisterBenchmark(("giflib/" + name).c_str(), [gif](benchmark::State& s) { Giflib(s, *gif); });
+        benchmark::RegisterBenchmark(("ours/" + name).c_str(),
+                                     [gif](benchmark::State& s) { Ours(s, *gif); });
+        benchmark::RegisterBenchmark(("giflib/" + name).c_str(),
+                                     [gif](benchmark::State& s) { Giflib(s, *gif); });
         benchmark::RegisterBenchmark(("ours-decode-only/" + name).c_str(),
                                      [gif](benchmark::State& s) { OursDecodeOnly(s, *gif); });
     }

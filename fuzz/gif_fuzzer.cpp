@@ -62,7 +62,8 @@ void Try(F&& f) {
 // The input behind a 4-byte length of exactly its size: the embedded and clipboard layouts.
 std::vector<uint8_t> WithLength(std::span<const uint8_t> gif) {
     std::vector<uint8_t> out(4);
-    for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(gif.size() >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(i)] = static_cast<uint8_t>(gif.size() >> (8 * i));
     out.insert(out.end(), gif.begin(), gif.end());
     return out;
 }

@@ -101,10 +101,11 @@ void Measure(const Subject& subject, int length) {
     Cost undo;
     constexpr int kUndos = 4;
     for (int i = 0; i < kUndos; ++i) undo += act([&] { buffer->undo(); });
-    std::printf("%-9s %8d chars | paste %7.1f + %7.1f ms | per key %7.1f + %7.1f ms | "
-                "per undo %7.1f + %7.1f ms\n",
-                subject.name, length, paste.change, paste.drawn, typing.change / kKeys,
-                typing.drawn / kKeys, undo.change / kUndos, undo.drawn / kUndos);
+    std::printf(
+        "%-9s %8d chars | paste %7.1f + %7.1f ms | per key %7.1f + %7.1f ms | "
+        "per undo %7.1f + %7.1f ms\n",
+        subject.name, length, paste.change, paste.drawn, typing.change / kKeys,
+        typing.drawn / kKeys, undo.change / kUndos, undo.drawn / kUndos);
     std::fflush(stdout);
     window.unset_child();
 }
@@ -123,8 +124,8 @@ void MeasureChangeOnly(const Subject& subject, int length) {
         buffer->end_user_action();
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    std::printf("%-9s %8d chars without white space, not shown | per key %8.3f ms\n",
-                subject.name, length, ms / kKeys);
+    std::printf("%-9s %8d chars without white space, not shown | per key %8.3f ms\n", subject.name,
+                length, ms / kKeys);
     std::fflush(stdout);
     buffer->set_text("");
 }

@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
 
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(editor.View().gobj()));
     LoopWatch watch;
-    g_signal_connect_swapped(clock, "after-paint",
-                             G_CALLBACK(+[](LoopWatch* w) { ++w->frames; }), &watch);
+    g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](LoopWatch* w) { ++w->frames; }),
+                             &watch);
     const guint turn = g_timeout_add(5, &LoopWatch::OnTurn, &watch);
     // The insertion itself, our handlers included: from the first to the last handler of the
     // buffer's "insert-text" (the largest one: a paste lands in one or in pieces).
@@ -129,11 +129,13 @@ int main(int argc, char** argv) {
     const auto drawn = Clock::now();
     g_source_remove(turn);
 
-    std::printf("%.1f MB, %s | landed %.0f ms, drawn %.0f ms | longest loop gap %.0f ms | "
-                "frames during the paste %d | largest insertion %.0f ms (%d pieces) | peak memory +%ld MB\n",
-                megabytes,
-                lineLength == 0 ? "no line break" : (std::to_string(lineLength) + "-char lines").c_str(),
-                Ms(landed - start), Ms(drawn - start), Ms(watch.longest), framesAtLanding, Ms(longestInsert), inserts,
-                (PeakKilobytes() - baseKb) / 1024);
+    std::printf(
+        "%.1f MB, %s | landed %.0f ms, drawn %.0f ms | longest loop gap %.0f ms | "
+        "frames during the paste %d | largest insertion %.0f ms (%d pieces) | peak memory +%ld "
+        "MB\n",
+        megabytes,
+        lineLength == 0 ? "no line break" : (std::to_string(lineLength) + "-char lines").c_str(),
+        Ms(landed - start), Ms(drawn - start), Ms(watch.longest), framesAtLanding,
+        Ms(longestInsert), inserts, (PeakKilobytes() - baseKb) / 1024);
     return 0;
 }

@@ -63,7 +63,8 @@ void Build(Picture* picture, GMainLoop* loop) {
     GtkWidget* view = gtk_text_view_new();
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    GtkTextTag* language = gtk_text_buffer_create_tag(buffer, nullptr, "language", "zh-tw", nullptr);
+    GtkTextTag* language =
+        gtk_text_buffer_create_tag(buffer, nullptr, "language", "zh-tw", nullptr);
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gtk_text_buffer_apply_tag(buffer, language, &start, &end);

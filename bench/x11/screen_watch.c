@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     uint64_t lastHash = 0;
     int changes = 0;
     while (Now() - start < seconds) {
-        XImage* image = XGetImage(display, root, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display, root, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
         if (image == NULL) {
             fprintf(stderr, "screen_watch: the rectangle is off the screen\n");
             return 1;
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
         struct timespec pause = {0, 5 * 1000 * 1000};
         nanosleep(&pause, NULL);
     }
-    printf("changes %d, longest still %.2f s (until %.2f s), still at the end %.2f s\n", changes, longest,
-           longestEnd, Now() - lastChange);
+    printf("changes %d, longest still %.2f s (until %.2f s), still at the end %.2f s\n", changes,
+           longest, longestEnd, Now() - lastChange);
     XCloseDisplay(display);
     return 0;
 }

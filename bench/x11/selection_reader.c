@@ -39,8 +39,8 @@ static long TakeProperty(Display* display, Window window, Atom property, Atom in
     int format;
     unsigned long items, after;
     unsigned char* data = NULL;
-    if (XGetWindowProperty(display, window, property, 0, 0x1FFFFFFF, True, AnyPropertyType, &actualType,
-                           &format, &items, &after, &data) != Success) {
+    if (XGetWindowProperty(display, window, property, 0, 0x1FFFFFFF, True, AnyPropertyType,
+                           &actualType, &format, &items, &after, &data) != Success) {
         return -1;
     }
     *type = actualType;
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "selection_reader: no display\n");
         return 1;
     }
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display, window, PropertyChangeMask);
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     const Atom property = XInternAtom(display, "SELECTION_READER", False);
     fprintf(stderr, "selection_reader: the server takes requests of up to %ld bytes\n",
             XExtendedMaxRequestSize(display) != 0 ? XExtendedMaxRequestSize(display) * 4
-                                                   : XMaxRequestSize(display) * 4);
+                                                  : XMaxRequestSize(display) * 4);
 
     const double start = Now(), deadline = start + seconds;
     XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     long pieces = 0;
     for (;;) {
         if (!WaitFor(display, window, PropertyNotify, &event, deadline)) {
-            fprintf(stderr, "selection_reader: INCR stalled after %ld bytes in %ld pieces (%.2f s)\n",
+            fprintf(stderr,
+                    "selection_reader: INCR stalled after %ld bytes in %ld pieces (%.2f s)\n",
                     total, pieces, Now() - start);
             return 1;
         }
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
             ++pieces;
         }
     }
-    fprintf(stderr, "selection_reader: %ld bytes in %ld INCR pieces in %.2f s\n", total, pieces, Now() - start);
+    fprintf(stderr, "selection_reader: %ld bytes in %ld INCR pieces in %.2f s\n", total, pieces,
+            Now() - start);
     return 0;
 }

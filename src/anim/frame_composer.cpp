@@ -13,8 +13,7 @@
 namespace {
 
 TRect FrameRect(TGIFFrame& frame) {
-    return Bounds(frame.Origin().X, frame.Origin().Y, frame.PictureWidth(),
-                  frame.PictureHeight());
+    return Bounds(frame.Origin().X, frame.Origin().Y, frame.PictureWidth(), frame.PictureHeight());
 }
 
 // Whether the composite may be advanced in place past a frame with this disposal. Restoring
@@ -74,16 +73,16 @@ void LayEarlierFrames(TGIFImage& image, TCanvas& canvas, int32_t start, int32_t 
     for (int32_t index = start; index < last; ++index) {
         TGIFFrame& frame = *image.FrameAt(index);
         switch (frame.Disposal()) {
-            case DisposeNone:
-            case DisposeKeep:
-                DrawFramePicture(frame, canvas, FrameRect(frame), true);
-                break;
-            case DisposeToBackground:
-                // The start frame lies on nothing but fill colour already.
-                if (index > start) canvas.FillRect(FrameRect(frame));
-                break;
-            default:
-                break;  // taken away again: it leaves no trace
+        case DisposeNone:
+        case DisposeKeep:
+            DrawFramePicture(frame, canvas, FrameRect(frame), true);
+            break;
+        case DisposeToBackground:
+            // The start frame lies on nothing but fill colour already.
+            if (index > start) canvas.FillRect(FrameRect(frame));
+            break;
+        default:
+            break;  // taken away again: it leaves no trace
         }
     }
 }

@@ -82,20 +82,22 @@ TGIFAnimator::~TGIFAnimator() {
 }
 
 const TPropertyTable& TGIFAnimator::Properties() const {
-    static const TPropertyTable table(TImageControl::Properties(), {
-        Publish("AsyncDrawing", &TGIFAnimator::SetAsyncDrawing),
-        Publish("Animate", &TGIFAnimator::SetAnimate),
-        Publish("Center", &TGIFAnimator::SetCenter),
-        Publish("FrameIndex", &TGIFAnimator::SetFrameIndex),
-        PublishImage(),
-        Publish("Loop", &TGIFAnimator::SetLoop),
-        Publish("Stretch", &TGIFAnimator::SetStretch),
-        Publish("Transparent", &TGIFAnimator::SetTransparent),
-        Publish("OnStart", &TGIFAnimator::SetOnStart),
-        Publish("OnStop", &TGIFAnimator::SetOnStop),
-        Publish("OnChange", &TGIFAnimator::SetOnChange),
-        Publish("OnFrameChanged", &TGIFAnimator::SetOnFrameChanged),
-    });
+    static const TPropertyTable table(
+        TImageControl::Properties(),
+        {
+            Publish("AsyncDrawing", &TGIFAnimator::SetAsyncDrawing),
+            Publish("Animate", &TGIFAnimator::SetAnimate),
+            Publish("Center", &TGIFAnimator::SetCenter),
+            Publish("FrameIndex", &TGIFAnimator::SetFrameIndex),
+            PublishImage(),
+            Publish("Loop", &TGIFAnimator::SetLoop),
+            Publish("Stretch", &TGIFAnimator::SetStretch),
+            Publish("Transparent", &TGIFAnimator::SetTransparent),
+            Publish("OnStart", &TGIFAnimator::SetOnStart),
+            Publish("OnStop", &TGIFAnimator::SetOnStop),
+            Publish("OnChange", &TGIFAnimator::SetOnChange),
+            Publish("OnFrameChanged", &TGIFAnimator::SetOnFrameChanged),
+        });
     return table;
 }
 
@@ -229,21 +231,21 @@ void TGIFAnimator::FitToImage() {
 bool TGIFAnimator::ConstrainAutoSize(int& newWidth, int& newHeight) {
     if (Designing() || image_ == nullptr || image_->IsEmpty()) return true;
     switch (Align()) {
-        case TAlign::alNone:
-            newWidth = image_->LogicalWidth();
-            newHeight = image_->LogicalHeight();
-            break;
-        case TAlign::alLeft:
-        case TAlign::alRight:
-            newWidth = image_->LogicalWidth();
-            break;
-        case TAlign::alTop:
-        case TAlign::alBottom:
-            newHeight = image_->LogicalHeight();
-            break;
-        case TAlign::alClient:
-        case TAlign::alCustom:
-            break;
+    case TAlign::alNone:
+        newWidth = image_->LogicalWidth();
+        newHeight = image_->LogicalHeight();
+        break;
+    case TAlign::alLeft:
+    case TAlign::alRight:
+        newWidth = image_->LogicalWidth();
+        break;
+    case TAlign::alTop:
+    case TAlign::alBottom:
+        newHeight = image_->LogicalHeight();
+        break;
+    case TAlign::alClient:
+    case TAlign::alCustom:
+        break;
     }
     return true;
 }
@@ -321,8 +323,8 @@ void TGIFAnimator::DrawImageContent() {
     if (Stretch())
         destination = ClientRect();
     else if (Center())
-        destination = Bounds((ClientWidth() - width) / 2, (ClientHeight() - height) / 2, width,
-                             height);
+        destination =
+            Bounds((ClientWidth() - width) / 2, (ClientHeight() - height) / 2, width, height);
     else
         destination = Bounds(0, 0, width, height);
 

@@ -295,13 +295,14 @@ void TIntervalTimer::RebuildTimer() {
 }
 
 const TPropertyTable& TIntervalTimer::Properties() const {
-    static const TPropertyTable table(TComponent::Properties(), {
-        Publish("Enabled", &TIntervalTimer::SetEnabled),
-        Publish("Interval", &TIntervalTimer::SetInterval),
-        Publish("SyncEvent", &TIntervalTimer::SetSyncEvent),
-        Publish("Threaded", &TIntervalTimer::SetThreaded),
-        Publish("ThreadPriority", &TIntervalTimer::SetThreadPriority),
-        Publish("OnTimer", &TIntervalTimer::SetOnTimer),
-    });
+    static const TPropertyTable table(
+        TComponent::Properties(), {
+                                      Publish("Enabled", &TIntervalTimer::SetEnabled),
+                                      Publish("Interval", &TIntervalTimer::SetInterval),
+                                      Publish("SyncEvent", &TIntervalTimer::SetSyncEvent),
+                                      Publish("Threaded", &TIntervalTimer::SetThreaded),
+                                      Publish("ThreadPriority", &TIntervalTimer::SetThreadPriority),
+                                      Publish("OnTimer", &TIntervalTimer::SetOnTimer),
+                                  });
     return table;
 }

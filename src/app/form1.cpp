@@ -12,15 +12,16 @@
 TForm1* Form1 = nullptr;
 
 const TPublishedMembers& TForm1::Members() const {
-    static const TPublishedMembers members(TForm::Members(), {
-        Field("RichEditor1", &TForm1::RichEditor1),
-        Field("GIFAnimator1", &TForm1::GIFAnimator1),
-        Field("FlatButton1", &TForm1::FlatButton1),
-        Field("FlatButton2", &TForm1::FlatButton2),
-        Method("FormCreate", &TForm1::FormCreate),
-        Method("FlatButton1Click", &TForm1::FlatButton1Click),
-        Method("FlatButton2Click", &TForm1::FlatButton2Click),
-    });
+    static const TPublishedMembers members(
+        TForm::Members(), {
+                              Field("RichEditor1", &TForm1::RichEditor1),
+                              Field("GIFAnimator1", &TForm1::GIFAnimator1),
+                              Field("FlatButton1", &TForm1::FlatButton1),
+                              Field("FlatButton2", &TForm1::FlatButton2),
+                              Method("FormCreate", &TForm1::FormCreate),
+                              Method("FlatButton1Click", &TForm1::FlatButton1Click),
+                              Method("FlatButton2Click", &TForm1::FlatButton2Click),
+                          });
     return members;
 }
 

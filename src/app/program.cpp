@@ -31,7 +31,8 @@ void ReportFatalFailure(std::exception_ptr failure) {
     try {
         Application->ShowException(Exception(message));
     } catch (const std::exception& boxFailure) {
-        std::fprintf(stderr, "%s: the error box failed: %s\n", Application->Title().c_str(), boxFailure.what());
+        std::fprintf(stderr, "%s: the error box failed: %s\n", Application->Title().c_str(),
+                     boxFailure.what());
     }
 }
 

@@ -99,13 +99,13 @@ void BuildFrameDib(TGIFFrame& frame, TMemoryStream& stream) {
     // The decoder writes the rows straight into the file image, which SetSize zero-filled.
     TMemoryStream& data = *item.EncodedData;
     data.SetPosition(0);
-    const LzwDecodeResult decoded = DecodeLzwImage(
-        data, std::span<uint8_t>(file + pixelOffset, static_cast<size_t>(imageSize)),
-        {.Layout = {width, height, bits},
-         .Interlaced = frame.IsInterlaced(),
-         .Tolerant = LoadDamagedImages(),
-         .Depth = item.ColorDepth,
-         .Progress = ProgressOf(frame.OwnerImage())});
+    const LzwDecodeResult decoded =
+        DecodeLzwImage(data, std::span<uint8_t>(file + pixelOffset, static_cast<size_t>(imageSize)),
+                       {.Layout = {width, height, bits},
+                        .Interlaced = frame.IsInterlaced(),
+                        .Tolerant = LoadDamagedImages(),
+                        .Depth = item.ColorDepth,
+                        .Progress = ProgressOf(frame.OwnerImage())});
     frame.SetDataCorrupted(frame.DataCorrupted() || decoded.Corrupted);
     stream.SetPosition(0);
 }

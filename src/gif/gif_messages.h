@@ -23,7 +23,7 @@ inline constexpr NumberedMessage kFormatDescription{61100, "CompuServe GIF Image
 inline constexpr NumberedMessage kStreamReadError{65411, "Stream read error"};
 
 inline constexpr NumberedMessage kAll[] = {
-    kUnknownVersion, kEncodingError,  kCorruptData,   kCodeSizeRange,     kWrongColorCount,
+    kUnknownVersion,   kEncodingError, kCorruptData,  kCodeSizeRange,     kWrongColorCount,
     kUnknownExtension, kNoDataToWrite, kCannotResize, kFormatDescription, kStreamReadError,
 };
 

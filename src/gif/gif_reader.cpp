@@ -155,26 +155,26 @@ std::unique_ptr<TExtension> ReadExtensionBlock(GifSource& in) {
     auto extension = std::make_unique<TExtension>();
     const uint8_t label = in.ByteOrZero();
     switch (label) {
-        case kLabelGraphicControl:
-            extension->Kind = ExtGraphicControl;
-            in.ReadAtMost(extension->BlockHeader.data(), 6);
-            break;
-        case kLabelComment:
-            extension->Kind = ExtComment;
-            extension->SubBlocks = ReadSubBlockList(in);
-            break;
-        case kLabelPlainText:
-            extension->Kind = ExtPlainText;
-            in.ReadAtMost(extension->BlockHeader.data(), 13);
-            extension->SubBlocks = ReadSubBlockList(in);
-            break;
-        case kLabelApplication:
-            extension->Kind = ExtApplication;
-            in.ReadAtMost(extension->BlockHeader.data(), 12);
-            extension->SubBlocks = ReadSubBlockList(in);
-            break;
-        default:
-            throw EInvalidGraphicOperation(UnknownExtensionMessage(label));
+    case kLabelGraphicControl:
+        extension->Kind = ExtGraphicControl;
+        in.ReadAtMost(extension->BlockHeader.data(), 6);
+        break;
+    case kLabelComment:
+        extension->Kind = ExtComment;
+        extension->SubBlocks = ReadSubBlockList(in);
+        break;
+    case kLabelPlainText:
+        extension->Kind = ExtPlainText;
+        in.ReadAtMost(extension->BlockHeader.data(), 13);
+        extension->SubBlocks = ReadSubBlockList(in);
+        break;
+    case kLabelApplication:
+        extension->Kind = ExtApplication;
+        in.ReadAtMost(extension->BlockHeader.data(), 12);
+        extension->SubBlocks = ReadSubBlockList(in);
+        break;
+    default:
+        throw EInvalidGraphicOperation(UnknownExtensionMessage(label));
     }
     return extension;
 }
@@ -289,7 +289,8 @@ void ReadFrameBlock(GifSource& in, TGIFFrame& frame) {
             ThrowReaderError(gif_messages::kStreamReadError.Text);
         item.EncodedData->SetPosition(0);
         const uint16_t width = descriptor.width != 0 ? descriptor.width : in.image.CanvasWidth();
-        const uint16_t height = descriptor.height != 0 ? descriptor.height : in.image.CanvasHeight();
+        const uint16_t height =
+            descriptor.height != 0 ? descriptor.height : in.image.CanvasHeight();
         frame.SetOrigin({descriptor.left, descriptor.top});
         item.FrameSize = {width, height};
         item.DescriptorFlags = descriptor.flags;

@@ -62,10 +62,10 @@ class TGIFData final : public TSharedImage {
 public:
     ANIMPAD_CLASS_NAME(TGIFData)
 
-    TStringList CommentLines;      // one line per data sub-block of the image's comment
-    uint8_t PixelAspect = 0;       // stored, never interpreted
-    uint8_t ColorDepth = 0;        // 1..8: bits of the global table (set even without a table)
-    uint8_t ColorResolution = 0;   // 1..8
+    TStringList CommentLines;     // one line per data sub-block of the image's comment
+    uint8_t PixelAspect = 0;      // stored, never interpreted
+    uint8_t ColorDepth = 0;       // 1..8: bits of the global table (set even without a table)
+    uint8_t ColorResolution = 0;  // 1..8
     GifPalette GlobalPalette;
 
 protected:
@@ -80,10 +80,10 @@ public:
     // The minimum code size byte, then the frame's sub-blocks with their length bytes as in the
     // file, up to and including the terminator when the file has one; null when there is none.
     std::unique_ptr<TMemoryStream> EncodedData;
-    TSize FrameSize;               // cx = width, cy = height
-    uint8_t DescriptorFlags = 0;   // the image descriptor's packed byte
-    uint8_t ColorDepth = 0;        // bits of the frame's colour table, 0 until one is set
-    GifPalette FramePalette;       // the frame's own table or a copy of the global one
+    TSize FrameSize;              // cx = width, cy = height
+    uint8_t DescriptorFlags = 0;  // the image descriptor's packed byte
+    uint8_t ColorDepth = 0;       // bits of the frame's colour table, 0 until one is set
+    GifPalette FramePalette;      // the frame's own table or a copy of the global one
 
 protected:
     void DiscardContent() override {

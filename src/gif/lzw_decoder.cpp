@@ -115,8 +115,7 @@ inline void TakeWord(uint64_t& bits, int& count, const uint8_t*& next) {
 }
 
 // Tops the bit buffer up from the current sub-block; true when it then holds width bits.
-inline bool TopUp(uint64_t& bits, int& count, const uint8_t*& next, const uint8_t* end,
-                  int width) {
+inline bool TopUp(uint64_t& bits, int& count, const uint8_t*& next, const uint8_t* end, int width) {
     if (end - next >= 8) {
         TakeWord(bits, count, next);
     } else {
@@ -140,8 +139,8 @@ inline void EnterRow(PixelRowWriter& writer) {
 
 inline void FinishRow(PixelRowWriter& writer) {
     writer.X = 0;
-    writer.Y = writer.Interlaced ? NextInterlaceRow(writer.Y, writer.Height, writer.Pass)
-                                 : writer.Y + 1;
+    writer.Y =
+        writer.Interlaced ? NextInterlaceRow(writer.Y, writer.Height, writer.Pass) : writer.Y + 1;
     EnterRow(writer);
 }
 
@@ -215,8 +214,8 @@ bool RunFast(FastRun& run, TableEntry* table) {
         } else if (code == nextFree) {
             // The code about to be defined: the old string and its own first character.
             length = oldLength + 1;
-            head = oldLength < kHeadLength ? oldHead | (oldHead & 0xFF) << (8 * oldLength)
-                                           : oldHead;
+            head =
+                oldLength < kHeadLength ? oldHead | (oldHead & 0xFF) << (8 * oldLength) : oldHead;
         } else {
             break;
         }
@@ -517,9 +516,10 @@ void FrameDecoder::DecodeCodes() {
         if constexpr (!kReport) {
             while (!dirty && !done && fastWidth > 0) {
                 const TableEntry& oldEntry = table[old];
-                FastRun run{bits,     count, next,          stop,           width,
-                            codeMask, nextFree, old,        oldEntry.Length, oldEntry.Head,
-                            row + x,  row + fastWidth};
+                FastRun run{bits,          count,   next,
+                            stop,          width,   codeMask,
+                            nextFree,      old,     oldEntry.Length,
+                            oldEntry.Head, row + x, row + fastWidth};
                 const bool filled = RunFast(run, table);
                 bits = run.Bits;
                 count = run.Count;
@@ -583,10 +583,10 @@ void FrameDecoder::DecodeCodes() {
                 addEntry(first, oldLength, oldHead);
             } else {
                 // The code about to be defined: the previous string and its first character.
-                const uint64_t head =
-                    oldLength < kHeadLength
-                        ? oldHead | static_cast<uint64_t>(first) << (8 * oldLength)
-                        : oldHead;
+                const uint64_t head = oldLength < kHeadLength
+                                          ? oldHead | static_cast<uint64_t>(first)
+                                                          << (8 * oldLength)
+                                          : oldHead;
                 emit(old, static_cast<uint16_t>(oldLength + 1), head, true, first);
                 first = static_cast<uint8_t>(oldHead);
                 addEntry(first, oldLength, oldHead);
@@ -704,8 +704,7 @@ PixelRowWriter MakePixelRowWriter(const LzwLayout& layout, bool interlaced,
     writer.BitsPerPixel = layout.BitsPerPixel;
     writer.Interlaced = interlaced;
     writer.Stride = DibRowStride(layout.Width, layout.BitsPerPixel);
-    if (static_cast<uint64_t>(writer.Stride) * static_cast<uint64_t>(writer.Height) >
-        pixels.size())
+    if (static_cast<uint64_t>(writer.Stride) * static_cast<uint64_t>(writer.Height) > pixels.size())
         throw EInvalidGraphicOperation("Pixel area too small for the frame");
     writer.Area = pixels.data();
     EnterRow(writer);
@@ -717,23 +716,23 @@ void PutPixel(PixelRowWriter& writer, uint8_t value) {
     if (writer.Width > 0) {
         const int32_t x = writer.X;
         switch (writer.BitsPerPixel) {
-            case 8:
-                writer.Row[x] = value;
-                break;
-            case 4: {
-                uint8_t& byte = writer.Row[x / 2];
-                byte = (x % 2 == 0) ? static_cast<uint8_t>(value << 4)
-                                    : static_cast<uint8_t>(byte | value);
-                break;
-            }
-            case 1: {
-                uint8_t& byte = writer.Row[x / 8];
-                byte = (x % 8 == 0) ? static_cast<uint8_t>(value << 7)
-                                    : static_cast<uint8_t>(byte | (value << (7 - x % 8)));
-                break;
-            }
-            default:
-                break;
+        case 8:
+            writer.Row[x] = value;
+            break;
+        case 4: {
+            uint8_t& byte = writer.Row[x / 2];
+            byte = (x % 2 == 0) ? static_cast<uint8_t>(value << 4)
+                                : static_cast<uint8_t>(byte | value);
+            break;
+        }
+        case 1: {
+            uint8_t& byte = writer.Row[x / 8];
+            byte = (x % 8 == 0) ? static_cast<uint8_t>(value << 7)
+                                : static_cast<uint8_t>(byte | (value << (7 - x % 8)));
+            break;
+        }
+        default:
+            break;
         }
     }
     if (++writer.X < writer.Width) return;

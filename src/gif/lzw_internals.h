@@ -14,8 +14,8 @@ inline constexpr uint16_t LzwNoMoreData = 0xFFFF;
 // Reads codes of the current width from the sub-blocks of a data stream, least significant bit
 // first. Sub-blocks are taken whole and only when the bits already read do not hold a code.
 struct LzwCodeReader {
-    uint64_t Bits = 0;        // unread bits, the next one in bit 0
-    int BitCount = 0;         // how many bits of Bits are unread
+    uint64_t Bits = 0;              // unread bits, the next one in bit 0
+    int BitCount = 0;               // how many bits of Bits are unread
     const uint8_t* Next = nullptr;  // unread bytes of the current sub-block
     const uint8_t* End = nullptr;
     int CodeWidth = 3;        // 3..12

@@ -109,15 +109,15 @@ std::vector<Picture> OracleFrames(const fs::path& file) {
         shown.push_back(std::move(screen));
 
         switch (control[static_cast<size_t>(i)].DisposalMode) {
-            case DISPOSAL_UNSPECIFIED:
-            case DISPOSE_DO_NOT:
-                break;
-            case DISPOSE_BACKGROUND:
-                clipped(d, [&](int x, int y) { canvas.At(x, y) = fill; });
-                break;
-            default:  // restored to what lay beneath, as are the undefined values
-                canvas = before;
-                break;
+        case DISPOSAL_UNSPECIFIED:
+        case DISPOSE_DO_NOT:
+            break;
+        case DISPOSE_BACKGROUND:
+            clipped(d, [&](int x, int y) { canvas.At(x, y) = fill; });
+            break;
+        default:  // restored to what lay beneath, as are the undefined values
+            canvas = before;
+            break;
         }
     }
     return shown;
@@ -162,9 +162,9 @@ void ExpectGifdumpMatchesOracle(const fs::path& gif) {
         ASSERT_EQ(actual->height, expected[i].height) << name;
         for (size_t p = 0; p < actual->pixels.size(); ++p) {
             if (actual->pixels[p] != expected[i].pixels[p]) {
-                ADD_FAILURE() << name << " at (" << p % static_cast<size_t>(actual->width)
-                              << ", " << p / static_cast<size_t>(actual->width) << "): "
-                              << Describe(actual->pixels[p]) << ", expected "
+                ADD_FAILURE() << name << " at (" << p % static_cast<size_t>(actual->width) << ", "
+                              << p / static_cast<size_t>(actual->width)
+                              << "): " << Describe(actual->pixels[p]) << ", expected "
                               << Describe(expected[i].pixels[p]);
                 break;
             }
@@ -180,9 +180,9 @@ TEST(ComposeGiflib, GifdumpComposeOfMuybridgeMatchesGiflib) {
 }
 
 TEST(ComposeGiflib, GifdumpComposeOfTheStillPicturesMatchesGiflib) {
-    for (const char* name : {"harvesters.gif", "hat.gif", "hibiscus.primitive.gif",
-                             "hibiscus.regular.gif", "hippopotamus.interlaced.gif",
-                             "hippopotamus.regular.gif"}) {
+    for (const char* name :
+         {"harvesters.gif", "hat.gif", "hibiscus.primitive.gif", "hibiscus.regular.gif",
+          "hippopotamus.interlaced.gif", "hippopotamus.regular.gif"}) {
         SCOPED_TRACE(name);
         ExpectGifdumpMatchesOracle(fs::path(ANIMPAD_CORPUS_DIR) / name);
     }

@@ -25,7 +25,7 @@ using gif_fixture::Solid;
 // The fixtures' colour table; each colour has a letter in the pictures below.
 constexpr TColor kMagenta = RGB(255, 0, 255);
 constexpr TColor kOrange = RGB(255, 128, 0);
-const std::vector<TColor> kColors = {kMagenta, clRed, clLime, clBlue, RGB(255, 255, 0),
+const std::vector<TColor> kColors = {kMagenta,         clRed,   clLime, clBlue, RGB(255, 255, 0),
                                      RGB(0, 255, 255), clBlack, kOrange};
 enum : uint8_t { M, R, G, B, Y, C, K, O };
 constexpr char kLetters[] = "MRGBYCKO";
@@ -74,19 +74,19 @@ Frame Checker(int left, int top, uint8_t a, uint8_t b) {
 // Like the program's own animation: every frame smaller than the screen, cleared to the
 // background afterwards, with a transparent colour.
 Animation EmbeddedLike() {
-    return WithFrames(6, 4, {Checker(0, 0, M, R), Checker(2, 0, G, M), Checker(4, 1, M, B),
-                             Checker(1, 2, Y, M)});
+    return WithFrames(
+        6, 4, {Checker(0, 0, M, R), Checker(2, 0, G, M), Checker(4, 1, M, B), Checker(1, 2, Y, M)});
 }
 
 // Every disposal value once, on frames that overlap each other and a transparent one.
 Animation DisposalMix() {
-    return WithFrames(4, 3, {With(Solid(0, 0, 4, 3, K), DisposeKeep),
-                             With(Solid(0, 0, 2, 2, R), DisposeNone),
-                             With(Pixels(1, 1, 2, 2, {M, G, G, M}), DisposeToBackground, M),
-                             With(Solid(2, 0, 2, 1, B), DisposeToPrevious),
-                             With(Solid(3, 2, 1, 1, Y), 5),
-                             With(Pixels(0, 1, 3, 2, {O, M, O, M, O, M}), DisposeKeep, M),
-                             With(Solid(3, 0, 1, 1, C), DisposeNone)});
+    return WithFrames(
+        4, 3,
+        {With(Solid(0, 0, 4, 3, K), DisposeKeep), With(Solid(0, 0, 2, 2, R), DisposeNone),
+         With(Pixels(1, 1, 2, 2, {M, G, G, M}), DisposeToBackground, M),
+         With(Solid(2, 0, 2, 1, B), DisposeToPrevious), With(Solid(3, 2, 1, 1, Y), 5),
+         With(Pixels(0, 1, 3, 2, {O, M, O, M, O, M}), DisposeKeep, M),
+         With(Solid(3, 0, 1, 1, C), DisposeNone)});
 }
 
 struct Composed {
@@ -144,12 +144,8 @@ TEST(FrameComposer, DisposalRulesOnAFreshBuild) {
     // Black screen, red square kept, green checker cleared to white, blue bar restored away,
     // yellow dot with an undefined disposal gone too, orange stripes kept, cyan dot drawn.
     const std::vector<std::vector<std::string>> expected = {
-        {"KKKK", "KKKK", "KKKK"},
-        {"RRKK", "RRKK", "KKKK"},
-        {"RRKK", "RRGK", "KGKK"},
-        {"RRBB", "RWWK", "KWWK"},
-        {"RRKK", "RWWK", "KWWY"},
-        {"RRKK", "OWOK", "KOWK"},
+        {"KKKK", "KKKK", "KKKK"}, {"RRKK", "RRKK", "KKKK"}, {"RRKK", "RRGK", "KGKK"},
+        {"RRBB", "RWWK", "KWWK"}, {"RRKK", "RWWK", "KWWY"}, {"RRKK", "OWOK", "KOWK"},
         {"RRKC", "OWOK", "KOWK"},
     };
     for (int index = 0; index < image->FrameCount(); ++index) {
@@ -161,22 +157,23 @@ TEST(FrameComposer, DisposalRulesOnAFreshBuild) {
 TEST(FrameComposer, ReusesThePictureOnlyForTheNextFrameAfterAKeptOrClearedOne) {
     // Dots along the top row, one per disposal value; the marker sits at the bottom right.
     auto image = gif_fixture::Load(WithFrames(
-        6, 2, {With(Solid(0, 0, 1, 1, R), DisposeNone), With(Solid(1, 0, 1, 1, G), DisposeKeep),
-               With(Solid(2, 0, 1, 1, B), DisposeToBackground),
-               With(Solid(3, 0, 1, 1, Y), DisposeToPrevious), With(Solid(4, 0, 1, 1, C), 4),
-               With(Solid(5, 0, 1, 1, O), DisposeNone)}));
+        6, 2,
+        {With(Solid(0, 0, 1, 1, R), DisposeNone), With(Solid(1, 0, 1, 1, G), DisposeKeep),
+         With(Solid(2, 0, 1, 1, B), DisposeToBackground),
+         With(Solid(3, 0, 1, 1, Y), DisposeToPrevious), With(Solid(4, 0, 1, 1, C), 4),
+         With(Solid(5, 0, 1, 1, O), DisposeNone)}));
     struct Case {
         int from, to;
         bool reused;
     };
     const Case cases[] = {
-        {0, 1, true},  {1, 2, true},  {2, 3, true},  // after disposal 0, 1 and 2
-        {3, 4, false},                               // after DisposeToPrevious
-        {4, 5, false},                               // after an undefined disposal
-        {5, 5, false},                               // the same frame again
-        {0, 2, false},                               // a jump
-        {5, 0, false},                               // back to the start
-        {2, 1, false},                               // backwards
+        {0, 1, true},  {1, 2, true}, {2, 3, true},  // after disposal 0, 1 and 2
+        {3, 4, false},                              // after DisposeToPrevious
+        {4, 5, false},                              // after an undefined disposal
+        {5, 5, false},                              // the same frame again
+        {0, 2, false},                              // a jump
+        {5, 0, false},                              // back to the start
+        {2, 1, false},                              // backwards
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
@@ -238,8 +235,9 @@ TEST(FrameComposer, FillColourComesFromTheActiveFrameElseTheBackdropElseTheWindo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Animation animation = WithFrames(2, 1, {With(Solid(0, 0, 1, 1, R), DisposeKeep),
-                                                With(Solid(1, 0, 1, 1, G), DisposeKeep)});
+        Animation animation = WithFrames(
+            2, 1,
+            {With(Solid(0, 0, 1, 1, R), DisposeKeep), With(Solid(1, 0, 1, 1, G), DisposeKeep)});
         animation.frames[0].transparentIndex = c.transparentOfFrame0;
         animation.frames[1].transparentIndex = c.transparentOfFrame1;
         animation.background = static_cast<uint8_t>(c.background);
@@ -308,9 +306,10 @@ bool CanvasLockIsFree(TBitmap& bitmap) {
 
 // Frames 0 and 1 are fine; frame 2's data is empty, so decoding it fails.
 std::unique_ptr<TGIFImage> ImageWithABrokenThirdFrame() {
-    auto image = gif_fixture::Load(WithFrames(
-        3, 1, {With(Solid(0, 0, 1, 1, R), DisposeKeep, M), Solid(1, 0, 1, 1, G),
-               Solid(2, 0, 1, 1, B), Solid(0, 0, 1, 1, Y)}));
+    auto image = gif_fixture::Load(
+        WithFrames(3, 1,
+                   {With(Solid(0, 0, 1, 1, R), DisposeKeep, M), Solid(1, 0, 1, 1, G),
+                    Solid(2, 0, 1, 1, B), Solid(0, 0, 1, 1, Y)}));
     image->FrameAt(2)->SharedItem()->EncodedData->Clear();
     return image;
 }

@@ -47,7 +47,8 @@ Frame SeeThrough(Frame frame) {
 // A 4 x 4 screen whose frames each cover it in one colour: red, blue, black, ...
 Animation SolidFrames(std::vector<uint8_t> colors, uint16_t delay = 10) {
     Animation animation{4, 4, kColors, W, {}};
-    for (uint8_t color : colors) animation.frames.push_back(WithDelay(Solid(0, 0, 4, 4, color), delay));
+    for (uint8_t color : colors)
+        animation.frames.push_back(WithDelay(Solid(0, 0, 4, 4, color), delay));
     return animation;
 }
 
@@ -135,12 +136,24 @@ protected:
             std::string row;
             for (int x = 0; x < 8; ++x) {
                 switch (Pixel(x, y)) {
-                    case clRed: row += 'R'; break;
-                    case clBlue: row += 'B'; break;
-                    case clBlack: row += 'K'; break;
-                    case clWhite: row += 'W'; break;
-                    case clLime: row += 'L'; break;
-                    default: row += '?'; break;
+                case clRed:
+                    row += 'R';
+                    break;
+                case clBlue:
+                    row += 'B';
+                    break;
+                case clBlack:
+                    row += 'K';
+                    break;
+                case clWhite:
+                    row += 'W';
+                    break;
+                case clLime:
+                    row += 'L';
+                    break;
+                default:
+                    row += '?';
+                    break;
                 }
             }
             rows.push_back(row);
@@ -470,13 +483,16 @@ TEST_F(GIFAnimatorTest, StoredSettingsApplyInStoredOrder) {
         std::snprintf(digits, sizeof digits, "%02X", byte);
         hex += digits;
     }
-    const std::string text = "object Form1: TForm\n"
-                             "  object GIFAnimator1: TGIFAnimator\n"
-                             "    Left = 0\n    Top = 18\n    Width = 10\n    Height = 9\n"
-                             "    AsyncDrawing = True\n    Animate = True\n    FrameIndex = 2\n"
-                             "    Image.Data = {" + hex + "}\n"
-                             "  end\n"
-                             "end\n";
+    const std::string text =
+        "object Form1: TForm\n"
+        "  object GIFAnimator1: TGIFAnimator\n"
+        "    Left = 0\n    Top = 18\n    Width = 10\n    Height = 9\n"
+        "    AsyncDrawing = True\n    Animate = True\n    FrameIndex = 2\n"
+        "    Image.Data = {" +
+        hex +
+        "}\n"
+        "  end\n"
+        "end\n";
     TForm form(nullptr);
     ReadComponent(form, ParseDescription(text));
 
@@ -523,7 +539,10 @@ TEST_F(GIFAnimatorTest, HandlersMayUseTheControlWhileTicksPaintFromTheWorker) {
 // Destruction in the middle of a tick that paints from the worker thread waits for it.
 TEST_F(GIFAnimatorTest, DestructionWaitsForATickInProgress) {
     auto animator = PlacedAnimator();
-    Show(*animator, Animation{4, 4, kColors, W,
+    Show(*animator, Animation{4,
+                              4,
+                              kColors,
+                              W,
                               {WithDelay(SeeThrough(Solid(1, 1, 2, 2, R)), 0),
                                WithDelay(SeeThrough(Solid(0, 0, 2, 2, B)), 0)}});
     std::atomic<bool> tickPainting{false};
@@ -562,10 +581,13 @@ private:
 // before the form's first destructor runs. Under the thread sanitizer this is also the check
 // that no tick races with the destructor chain of the form, cycle after cycle.
 TEST_F(GIFAnimatorTest, AFormFreedInMidTickWaitsForTheTickBeforeItsDestructorsRun) {
-    const std::unique_ptr<TGIFImage> image = gif_fixture::Load(
-        Animation{4, 4, kColors, W,
-                  {WithDelay(SeeThrough(Solid(1, 1, 2, 2, R)), 0),
-                   WithDelay(SeeThrough(Solid(0, 0, 2, 2, B)), 0)}});
+    const std::unique_ptr<TGIFImage> image =
+        gif_fixture::Load(Animation{4,
+                                    4,
+                                    kColors,
+                                    W,
+                                    {WithDelay(SeeThrough(Solid(1, 1, 2, 2, R)), 0),
+                                     WithDelay(SeeThrough(Solid(0, 0, 2, 2, B)), 0)}});
     std::atomic<int> ticksPainting{0};
     std::atomic<int> overlaps{0};
     constexpr int kCycles = 50;
@@ -600,7 +622,10 @@ TEST_F(GIFAnimatorTest, AFormFreedInMidTickWaitsForTheTickBeforeItsDestructorsRu
 // the worker thread (and from a second painter), then destroys controls in mid-playback.
 TEST_F(GIFAnimatorTest, StressSettersImagesAndDestructionDuringPlayback) {
     const Animation first = SolidFrames({R, B, K}, 0);
-    const Animation second{4, 4, kColors, W,
+    const Animation second{4,
+                           4,
+                           kColors,
+                           W,
                            {WithDelay(SeeThrough(Solid(1, 1, 2, 2, R)), 0),
                             WithDelay(SeeThrough(Solid(0, 0, 3, 2, B)), 0),
                             WithDelay(SeeThrough(Solid(2, 1, 2, 3, K)), 0)}};
@@ -656,7 +681,8 @@ TEST_F(GIFAnimatorTest, StressSettersImagesAndDestructionDuringPlayback) {
         playing->SetAsyncDrawing(true);
         playing->SetAnimate(true);
         playing->SetOnFrameChanged([&](TObject*) { ++changes; });
-        ASSERT_TRUE(PumpUIThreadUntil([&] { return changes.load() >= 1 + round % 3; }, 10s)) << "round " << round;
+        ASSERT_TRUE(PumpUIThreadUntil([&] { return changes.load() >= 1 + round % 3; }, 10s))
+            << "round " << round;
         EXPECT_TRUE(playing->Animate()) << "round " << round;
     }
 }

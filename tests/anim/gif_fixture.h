@@ -25,8 +25,8 @@ struct Frame {
     int height = 0;
     std::vector<uint8_t> indices;  // row by row, top row first
     uint8_t disposal = 0;
-    int transparentIndex = -1;  // -1: no transparent colour
-    uint16_t delay = 10;        // hundredths of a second
+    int transparentIndex = -1;        // -1: no transparent colour
+    uint16_t delay = 10;              // hundredths of a second
     std::vector<TColor> localColors;  // empty: the global table
 };
 
@@ -88,9 +88,10 @@ inline std::vector<uint8_t> EncodeGif(const Animation& animation) {
         if (frame.indices.size() != static_cast<size_t>(frame.width * frame.height)) {
             throw std::invalid_argument("a frame needs one index per pixel");
         }
-        gif.GraphicControl(static_cast<uint8_t>((frame.disposal & 7) << kDisposalShift |
-                                                (frame.transparentIndex >= 0 ? kTransparentFlag : 0)),
-                           frame.delay, static_cast<uint8_t>(std::max(frame.transparentIndex, 0)));
+        gif.GraphicControl(
+            static_cast<uint8_t>((frame.disposal & 7) << kDisposalShift |
+                                 (frame.transparentIndex >= 0 ? kTransparentFlag : 0)),
+            frame.delay, static_cast<uint8_t>(std::max(frame.transparentIndex, 0)));
         const bool local = !frame.localColors.empty();
         const int depth = local ? detail::DepthFor(frame.localColors.size()) : globalDepth;
         gif.Image(frame.left, frame.top, frame.width, frame.height, frame.indices,

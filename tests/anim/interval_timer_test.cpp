@@ -564,12 +564,24 @@ TEST_F(IntervalTimerTest, StressRebuildsAndSwitchesWhileTicking) {
         timer->SetOnTimer(handler);
         for (int step = 0; ticks < 400 && step < 4000; ++step) {
             switch (step % 7) {
-                case 0: timer->SetSyncEvent(!timer->SyncEvent()); break;
-                case 1: timer->SetOnTimer(handler); break;
-                case 2: timer->SetInterval(timer->Interval() == 1 ? 2 : 1); break;
-                case 3: timer->SetThreadPriority(step % 2 ? tpLower : tpNormal); break;
-                case 4: timer->SetEnabled(false); timer->SetEnabled(true); break;
-                default: break;
+            case 0:
+                timer->SetSyncEvent(!timer->SyncEvent());
+                break;
+            case 1:
+                timer->SetOnTimer(handler);
+                break;
+            case 2:
+                timer->SetInterval(timer->Interval() == 1 ? 2 : 1);
+                break;
+            case 3:
+                timer->SetThreadPriority(step % 2 ? tpLower : tpNormal);
+                break;
+            case 4:
+                timer->SetEnabled(false);
+                timer->SetEnabled(true);
+                break;
+            default:
+                break;
             }
             PumpFor(1ms);
         }

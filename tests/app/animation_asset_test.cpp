@@ -29,35 +29,34 @@ constexpr int kFrameCount = 133;
 constexpr int kPaletteSize = 128;
 constexpr int kMinCodeSize = 7;
 
-const GifLayout& Animation()
-{
+const GifLayout& Animation() {
     static const GifLayout layout = WalkGif(AnimationGif());
     return layout;
 }
 
-std::vector<const GifBlock*> Images()
-{
+std::vector<const GifBlock*> Images() {
     std::vector<const GifBlock*> images;
     for (const GifBlock& block : Animation().blocks)
         if (block.isImage) images.push_back(&block);
     return images;
 }
 
-std::vector<uint8_t> ToVector(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<uint8_t> ToVector(std::span<const uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
-TEST(AnimationAsset, ImageDataIsTheLengthFollowedByTheCommittedFile)
-{
+TEST(AnimationAsset, ImageDataIsTheLengthFollowedByTheCommittedFile) {
     const std::span<const uint8_t> data = AnimationImageData();
     ASSERT_GT(data.size(), 4u);
     const uint32_t length = data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t{data[3]} << 24);
     EXPECT_EQ(length, data.size() - 4);
     EXPECT_TRUE(ToVector(data.subspan(4)) == ToVector(AnimationGif()));
-    EXPECT_TRUE(ToVector(AnimationGif()) == ReadFileBytes(ANIMPAD_SOURCE_DIR "/assets/animation.gif"))
+    EXPECT_TRUE(ToVector(AnimationGif()) ==
+                ReadFileBytes(ANIMPAD_SOURCE_DIR "/assets/animation.gif"))
         << "the build embeds another file than assets/animation.gif";
 }
 
-TEST(AnimationAsset, ScreenAndColourTable)
-{
+TEST(AnimationAsset, ScreenAndColourTable) {
     const GifLayout& gif = Animation();
     EXPECT_EQ(gif.header, "GIF89a");
     EXPECT_EQ(gif.width, kScreenWidth);
@@ -71,8 +70,7 @@ TEST(AnimationAsset, ScreenAndColourTable)
     EXPECT_EQ(distinct.size(), gif.palette.size());
 }
 
-TEST(AnimationAsset, OneLoopBlockThenFramesOfOneControlBlockAndOneImage)
-{
+TEST(AnimationAsset, OneLoopBlockThenFramesOfOneControlBlockAndOneImage) {
     const GifLayout& gif = Animation();
     ASSERT_EQ(gif.blocks.size(), 1u + 2u * kFrameCount);
 
@@ -80,8 +78,8 @@ TEST(AnimationAsset, OneLoopBlockThenFramesOfOneControlBlockAndOneImage)
     EXPECT_FALSE(loop.isImage);
     EXPECT_EQ(loop.label, kApplicationLabel);
     const std::string identifier = "NETSCAPE2.0";
-    EXPECT_EQ(loop.subBlocks,
-              (std::vector<std::vector<uint8_t>>{{identifier.begin(), identifier.end()}, {1, 0, 0}}));
+    EXPECT_EQ(loop.subBlocks, (std::vector<std::vector<uint8_t>>{
+                                  {identifier.begin(), identifier.end()}, {1, 0, 0}}));
 
     // Block size 4; restore to background, transparent index present; 70 ms; index 0.
     const std::vector<std::vector<uint8_t>> control{{0x09, 7, 0, 0}};
@@ -99,8 +97,7 @@ TEST(AnimationAsset, OneLoopBlockThenFramesOfOneControlBlockAndOneImage)
     EXPECT_EQ(gif.trailerPosition, AnimationGif().size() - 1) << "the trailer is the last byte";
 }
 
-TEST(AnimationAsset, FrameRectangles)
-{
+TEST(AnimationAsset, FrameRectangles) {
     struct Fixed {
         int frame, left, top, width, height;
     };
@@ -127,8 +124,7 @@ TEST(AnimationAsset, FrameRectangles)
 // Follows each frame's codes the way a decoder sizes them: a clear code first, widths growing
 // as the table fills, no code beyond the next free one, and an end code that finishes exactly in
 // the last data byte after exactly width x height pixels.
-TEST(AnimationAsset, CodeStreamsAreCompleteAndEndWithTheEndCode)
-{
+TEST(AnimationAsset, CodeStreamsAreCompleteAndEndWithTheEndCode) {
     constexpr int kClear = 1 << kMinCodeSize;
     constexpr int kEnd = kClear + 1;
     const std::vector<const GifBlock*> images = Images();
@@ -144,7 +140,9 @@ TEST(AnimationAsset, CodeStreamsAreCompleteAndEndWithTheEndCode)
         };
 
         std::array<int, kMaxCodes> stringLength{};
-        auto lengthOf = [&](int code) { return code < kClear ? 1 : stringLength[static_cast<size_t>(code)]; };
+        auto lengthOf = [&](int code) {
+            return code < kClear ? 1 : stringLength[static_cast<size_t>(code)];
+        };
         int width = kMinCodeSize + 1;
         int nextFree = kEnd + 1;
         int previous = -1;
@@ -159,8 +157,10 @@ TEST(AnimationAsset, CodeStreamsAreCompleteAndEndWithTheEndCode)
                 previous = -1;
                 continue;
             }
-            ASSERT_LE(code, previous < 0 ? kClear - 1 : nextFree) << "a code that is not defined yet";
-            pixels += static_cast<size_t>(code == nextFree ? lengthOf(previous) + 1 : lengthOf(code));
+            ASSERT_LE(code, previous < 0 ? kClear - 1 : nextFree)
+                << "a code that is not defined yet";
+            pixels +=
+                static_cast<size_t>(code == nextFree ? lengthOf(previous) + 1 : lengthOf(code));
             if (previous >= 0 && nextFree < kMaxCodes) {
                 stringLength[static_cast<size_t>(nextFree++)] = lengthOf(previous) + 1;
                 if (nextFree == (1 << width) && width < kMaxCodeWidth) ++width;
@@ -174,8 +174,7 @@ TEST(AnimationAsset, CodeStreamsAreCompleteAndEndWithTheEndCode)
 
 // giflib decodes every frame, and each frame's rectangle hugs its drawing: the non-white pixels
 // reach to within two pixels of every edge.
-TEST(AnimationAsset, GiflibDecodesEveryFrameAndTheDrawingFillsItsRectangle)
-{
+TEST(AnimationAsset, GiflibDecodesEveryFrameAndTheDrawingFillsItsRectangle) {
     const GiflibGif file(AnimationGif());
     EXPECT_EQ(file->SColorMap->ColorCount, kPaletteSize);
     ASSERT_EQ(file->ImageCount, kFrameCount);
@@ -203,9 +202,9 @@ TEST(AnimationAsset, GiflibDecodesEveryFrameAndTheDrawingFillsItsRectangle)
     }
 }
 
-TEST(AnimationAsset, GifgenReproducesTheCommittedFile)
-{
-    const std::string output = testing::TempDir() + "animation-" + std::to_string(getpid()) + ".gif";
+TEST(AnimationAsset, GifgenReproducesTheCommittedFile) {
+    const std::string output =
+        testing::TempDir() + "animation-" + std::to_string(getpid()) + ".gif";
     const std::string command = "'" ANIMPAD_BIN_DIR "/gifgen' '" + output + "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::vector<uint8_t> generated = ReadFileBytes(output);

@@ -66,9 +66,9 @@ TEST_F(Form1Test, EditorIsSetUpRichAtCreationThenPlainClearedAndEmptiedInFormCre
     ASSERT_GT(loaded, lastFont);
     EXPECT_EQ(r[loaded].wParam, 0u);
     const std::vector<unsigned> formCreate = {
-        EM_STREAMOUT,    EM_GETEVENTMASK, EM_SETEVENTMASK, WM_SETTEXT, EM_SETTEXTMODE,
-        EM_SETEVENTMASK, EM_STREAMIN,     EM_EXSETSEL,     EM_SCROLLCARET,
-        WM_SETTEXT,      EM_SETMODIFY,    EM_EMPTYUNDOBUFFER,
+        EM_STREAMOUT,   EM_GETEVENTMASK, EM_SETEVENTMASK, WM_SETTEXT,
+        EM_SETTEXTMODE, EM_SETEVENTMASK, EM_STREAMIN,     EM_EXSETSEL,
+        EM_SCROLLCARET, WM_SETTEXT,      EM_SETMODIFY,    EM_EMPTYUNDOBUFFER,
     };
     const std::vector<unsigned> all = widget.Messages();
     ASSERT_EQ(std::vector<unsigned>(all.begin() + loaded + 1, all.end()), formCreate);

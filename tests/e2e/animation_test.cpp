@@ -151,18 +151,21 @@ TEST_F(AnimationTest, StartsAtFrameZeroThenTicksEveryFrameDelayAfterTheTickBefor
     // that come while the window is still being made (a slow start) leave frame 0 as it is.
     state = program_->WaitFor("sixty ticks of playback", [](auto& s) {
         const std::vector<e2e::Tick> ticks = e2e::TicksOf(s);
-        return std::count_if(ticks.begin(), ticks.end(), [](const e2e::Tick& t) { return t.frame != 0; }) >= 60;
+        return std::count_if(ticks.begin(), ticks.end(),
+                             [](const e2e::Tick& t) { return t.frame != 0; }) >= 60;
     });
     const std::vector<e2e::Tick> ticks = e2e::TicksOf(state);
     ASSERT_EQ(std::to_string(ticks.size()), state["ticks"]) << "the log lost ticks";
-    const auto firstMove = std::find_if(ticks.begin(), ticks.end(), [](const e2e::Tick& t) { return t.frame != 0; });
+    const auto firstMove =
+        std::find_if(ticks.begin(), ticks.end(), [](const e2e::Tick& t) { return t.frame != 0; });
     ASSERT_NE(firstMove, ticks.end());
     const size_t playing = static_cast<size_t>(firstMove - ticks.begin());
 
     // Playback leaves frame 0 for frame 1, not for the frame after the stored frame 95, and
     // not before playback was switched on while the description was read.
     EXPECT_EQ(firstMove->frame, 1);
-    const double firstMoveAfterStartMs = (firstMove->startUs - std::atoll(state["started_us"].c_str())) / 1000.0;
+    const double firstMoveAfterStartMs =
+        (firstMove->startUs - std::atoll(state["started_us"].c_str())) / 1000.0;
     EXPECT_GT(firstMoveAfterStartMs, 0);
 
     // From then on each tick shows the next frame and waits the frame's delay from the end of
@@ -191,8 +194,8 @@ TEST_F(AnimationTest, TheScreenShowsTheFrameTheProgramIsAt) {
         const int after = std::atoi(program_->Report()["frame"].c_str());
         ASSERT_GE(seen.frame, 0) << "the area shows no frame of the animation";
         EXPECT_LE(FramesBetween(before, seen.frame), FramesBetween(before, after))
-            << "the screen shows frame " << seen.frame << " while the program went from " << before << " to "
-            << after;
+            << "the screen shows frame " << seen.frame << " while the program went from " << before
+            << " to " << after;
     }
 }
 
@@ -225,7 +228,8 @@ TEST_F(AnimationTest, TypingUndoAndRedoKeepWorkingWhileItPlays) {
     ASSERT_TRUE(program_->WaitForText("one two three"));
     // Typing at 25 ms a key takes longer than a few frames: the animation ticked meanwhile.
     auto state = program_->Report();
-    EXPECT_GT(std::atoi(state["ticks"].c_str()), ticksBefore + 3) << "the animation stood still while the editor worked";
+    EXPECT_GT(std::atoi(state["ticks"].c_str()), ticksBefore + 3)
+        << "the animation stood still while the editor worked";
     // The editor kept the focus: the animation never takes it.
     EXPECT_EQ(state["focused"], "1");
     EXPECT_GE(Look().frame, 0);
@@ -235,8 +239,8 @@ TEST_F(AnimationTest, AWindowHiddenAndShownAgainIsWholeAgainAndGoesOnPlaying) {
     const e2e::Point origin = program_->Origin();
     // Unmapped, the window's pixels are gone from the screen; mapped again, the program must
     // show them anew from its own picture of the window, not only the animation's part.
-    program_->Xdotool({"search", "--onlyvisible", "--name", "^Form1$", "windowunmap", "--sync", "%1",
-                       "windowmap", "--sync", "%1"});
+    program_->Xdotool({"search", "--onlyvisible", "--name", "^Form1$", "windowunmap", "--sync",
+                       "%1", "windowmap", "--sync", "%1"});
     // The window's exposure reached the program before the pointer moves that follow it.
     program_->Sync();
     const Sighting shown = Look();

@@ -5,11 +5,11 @@
 //
 // Each SIGUSR1 writes FILE anew (replaced in one step) as "key=value" lines, values with
 // backslash and line feed escaped:
-//   text, focused, selection, active, client, editor   the editor and the window, as a user sees them
-//   presented        frames the program's windows have rendered to the screen so far
-//   pointer          where the pointer last moved over the window, in client coordinates
-//   frame            the animation's FrameIndex
-//   started_us       when the main window's description was about to be read (CLOCK_MONOTONIC,
+//   text, focused, selection, active, client, editor   the editor and the window, as a user sees
+//   them presented        frames the program's windows have rendered to the screen so far pointer
+//   where the pointer last moved over the window, in client coordinates frame            the
+//   animation's FrameIndex started_us       when the main window's description was about to be read
+//   (CLOCK_MONOTONIC,
 //                    microseconds)
 //   ticks            ticks of the animation's timer since playback was switched on
 //   tick_log         the latest ticks as "start_us,end_us,frame" separated by ';'
@@ -79,9 +79,11 @@ public:
     TWatchedAnimator(TComponent* owner, Probe& probe) : TGIFAnimator(owner), probe_(probe) {}
 
     const TPropertyTable& Properties() const override {
-        static const TPropertyTable table(TGIFAnimator::Properties(), {
-            Publish("Animate", &TWatchedAnimator::SetAnimateWatched),
-        });
+        static const TPropertyTable table(
+            TGIFAnimator::Properties(),
+            {
+                Publish("Animate", &TWatchedAnimator::SetAnimateWatched),
+            });
         return table;
     }
 
@@ -93,11 +95,13 @@ private:
 
 class Probe final : public TProgramObserver {
 public:
-    Probe(std::string reportPath, std::string damage) : path_(std::move(reportPath)), damage_(std::move(damage)) {}
+    Probe(std::string reportPath, std::string damage)
+        : path_(std::move(reportPath)), damage_(std::move(damage)) {}
 
     ~Probe() override {
         if (signalSource_ != 0) g_source_remove(signalSource_);
-        if (renderHook_ != 0) g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), renderHook_);
+        if (renderHook_ != 0)
+            g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), renderHook_);
     }
 
     void UnitsRegistered() override {
@@ -105,12 +109,14 @@ public:
         Damage();
         // The animation control of the description is made as a watched one, so that its ticks
         // are logged from the moment playback is switched on.
-        RegisterClass("TGIFAnimator", [this](TComponent* owner) -> TComponent* { return new TWatchedAnimator(owner, *this); });
+        RegisterClass("TGIFAnimator", [this](TComponent* owner) -> TComponent* {
+            return new TWatchedAnimator(owner, *this);
+        });
         signalSource_ = g_unix_signal_add(SIGUSR1, &Probe::OnReportSignal, this);
         // The emission hook runs inside every window's "render", before the toolkit's handler
         // draws (which ends the emission).
-        renderHook_ = g_signal_add_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), 0, &Probe::OnRender,
-                                                 this, nullptr);
+        renderHook_ = g_signal_add_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), 0,
+                                                 &Probe::OnRender, this, nullptr);
     }
 
     void MainFormCreated(TForm1& form) override {
@@ -170,7 +176,8 @@ private:
     static void OnMotion(GtkEventControllerMotion*, double x, double y, gpointer data) {
         auto* self = static_cast<Probe*>(data);
         double clientX = 0, clientY = 0;
-        if (gtk_widget_translate_coordinates(self->window_, self->view_, x, y, &clientX, &clientY)) {
+        if (gtk_widget_translate_coordinates(self->window_, self->view_, x, y, &clientX,
+                                             &clientY)) {
             self->pointer_ = std::to_string(static_cast<int>(std::floor(clientX))) + "," +
                              std::to_string(static_cast<int>(std::floor(clientY)));
         }
@@ -178,9 +185,11 @@ private:
 
     // A window's frame clock is watched from its first render on; the frame counts once the
     // clock's whole paint phase is over.
-    static gboolean OnRender(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+    static gboolean OnRender(GSignalInvocationHint*, guint count, const GValue* values,
+                             gpointer data) {
         if (count == 0) return TRUE;
-        GdkFrameClock* clock = gdk_surface_get_frame_clock(GDK_SURFACE(g_value_get_object(&values[0])));
+        GdkFrameClock* clock =
+            gdk_surface_get_frame_clock(GDK_SURFACE(g_value_get_object(&values[0])));
         if (clock == nullptr) return TRUE;
         if (g_object_get_data(G_OBJECT(clock), kWatched) == nullptr) {
             g_object_set_data(G_OBJECT(clock), kWatched, GINT_TO_POINTER(1));
@@ -222,11 +231,14 @@ private:
         const TRect bounds = editor.BoundsRect();
         content += "text=" + Escaped(text.Text) + "\n";
         content += "focused=" + std::to_string(editor.Focused() ? 1 : 0) + "\n";
-        content += "selection=" + std::to_string(selection.Min) + "," + std::to_string(selection.Max) + "\n";
+        content += "selection=" + std::to_string(selection.Min) + "," +
+                   std::to_string(selection.Max) + "\n";
         content += "active=" + std::to_string(Application->Active() ? 1 : 0) + "\n";
-        content += "client=" + std::to_string(form_->ClientWidth()) + "," + std::to_string(form_->ClientHeight()) + "\n";
-        content += "editor=" + std::to_string(bounds.Left) + "," + std::to_string(bounds.Top) + "," +
-                   std::to_string(bounds.Width()) + "," + std::to_string(bounds.Height()) + "\n";
+        content += "client=" + std::to_string(form_->ClientWidth()) + "," +
+                   std::to_string(form_->ClientHeight()) + "\n";
+        content += "editor=" + std::to_string(bounds.Left) + "," + std::to_string(bounds.Top) +
+                   "," + std::to_string(bounds.Width()) + "," + std::to_string(bounds.Height()) +
+                   "\n";
         content += "frame=" + std::to_string(form_->GIFAnimator1->FrameIndex()) + "\n";
         content += "started_us=" + std::to_string(startedUs_) + "\n";
     }
@@ -236,7 +248,8 @@ private:
         content += "ticks=" + std::to_string(tickCount_) + "\n";
         content += "tick_log=";
         for (const Tick& tick : ticks_) {
-            content += std::to_string(tick.start) + "," + std::to_string(tick.end) + "," + std::to_string(tick.frame) + ";";
+            content += std::to_string(tick.start) + "," + std::to_string(tick.end) + "," +
+                       std::to_string(tick.frame) + ";";
         }
         content += "\n";
     }
@@ -284,7 +297,8 @@ private:
         // taken after reading it shows it.
         gdk_display_sync(gdk_display_get_default());
         const std::string partial = path_ + ".part";
-        if (g_file_set_contents(partial.c_str(), content.data(), static_cast<gssize>(content.size()), nullptr)) {
+        if (g_file_set_contents(partial.c_str(), content.data(),
+                                static_cast<gssize>(content.size()), nullptr)) {
             std::rename(partial.c_str(), path_.c_str());
         }
     }

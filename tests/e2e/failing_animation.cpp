@@ -29,14 +29,10 @@ std::vector<uint8_t> EmbeddedImage() {
         'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x81, 0, 0,  // 1 x 1 screen, 4 colours
         0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF,
         // Frame 0: 1 x 1, 70 ms.
-        0x21, 0xF9, 4, 0, 7, 0, 0, 0,
-        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
-        2, 2, 0x44, 0x01, 0,
+        0x21, 0xF9, 4, 0, 7, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
         // Frame 1: the same pixel data under a 65535 x 65535 descriptor.
-        0x21, 0xF9, 4, 0, 7, 0, 0, 0,
-        0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0,
-        2, 2, 0x44, 0x01, 0,
-        0x3B};
+        0x21, 0xF9, 4, 0, 7, 0, 0, 0, 0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x44, 0x01,
+        0, 0x3B};
     std::vector<uint8_t> data = {static_cast<uint8_t>(gif.size()), 0, 0, 0};
     data.insert(data.end(), gif.begin(), gif.end());
     return data;

@@ -52,7 +52,8 @@ Screenshot WaitForScreen(ProgramDriver& driver, const std::function<bool(const S
 }
 
 void FocusWindow(ProgramDriver& driver, const std::string& title) {
-    driver.Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"});
+    driver.Xdotool(
+        {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"});
 }
 
 // The selection is not merely drawn in other colours while the editor has no focus: the editor
@@ -60,12 +61,15 @@ void FocusWindow(ProgramDriver& driver, const std::string& title) {
 TEST(HideSelectionTest, TheSelectionIsHiddenWhileAnotherWindowIsActiveAndShownWhenTheFocusReturns) {
     ProgramDriver driver;
     const Area editor = EditorArea(driver);
-    const auto coloured = [&](const Screenshot& shot) { return SelectionColoured(shot, editor) > 200; };
+    const auto coloured = [&](const Screenshot& shot) {
+        return SelectionColoured(shot, editor) > 200;
+    };
     bool held = false;
     driver.Type("Selected words");
     ASSERT_TRUE(driver.WaitForText("Selected words"));
     driver.Key("shift+Home");
-    auto state = driver.WaitFor("selection == \"0,14\"", [](auto& s) { return s["selection"] == "0,14"; });
+    auto state =
+        driver.WaitFor("selection == \"0,14\"", [](auto& s) { return s["selection"] == "0,14"; });
     ASSERT_EQ(state["selection"], "0,14");
     WaitForScreen(driver, coloured, held);
     ASSERT_TRUE(held) << "the selection does not show while the editor has the focus";
@@ -74,12 +78,14 @@ TEST(HideSelectionTest, TheSelectionIsHiddenWhileAnotherWindowIsActiveAndShownWh
     driver.Xdotool({"exec", ANIMPAD_BIN_DIR "/focus_taker"});
     state = driver.WaitFor("active == \"0\"", [](auto& s) { return s["active"] == "0"; });
     ASSERT_EQ(state["active"], "0") << "the other window did not take the focus";
-    const Screenshot selectedAway = WaitForScreen(driver, [&](const Screenshot& s) { return !coloured(s); }, held);
+    const Screenshot selectedAway = WaitForScreen(
+        driver, [&](const Screenshot& s) { return !coloured(s); }, held);
     ASSERT_TRUE(held);
 
     // Back: the selection shows again, as it was.
     FocusWindow(driver, "Form1");
-    state = driver.WaitFor("active == \"1\" && focused == \"1\"", [](auto& s) { return s["active"] == "1" && s["focused"] == "1"; });
+    state = driver.WaitFor("active == \"1\" && focused == \"1\"",
+                           [](auto& s) { return s["active"] == "1" && s["focused"] == "1"; });
     ASSERT_EQ(state["focused"], "1");
     EXPECT_EQ(state["selection"], "0,14");
     WaitForScreen(driver, coloured, held);
@@ -87,7 +93,8 @@ TEST(HideSelectionTest, TheSelectionIsHiddenWhileAnotherWindowIsActiveAndShownWh
 
     // Nothing selected, focus away again: the editor must look as it did with the selection.
     driver.Key("End");
-    state = driver.WaitFor("selection == \"14,14\"", [](auto& s) { return s["selection"] == "14,14"; });
+    state =
+        driver.WaitFor("selection == \"14,14\"", [](auto& s) { return s["selection"] == "14,14"; });
     ASSERT_EQ(state["selection"], "14,14");
     FocusWindow(driver, "Focus taker");
     state = driver.WaitFor("active == \"0\"", [](auto& s) { return s["active"] == "0"; });
@@ -95,11 +102,12 @@ TEST(HideSelectionTest, TheSelectionIsHiddenWhileAnotherWindowIsActiveAndShownWh
     const Screenshot plainAway = WaitForScreen(
         driver,
         [&](const Screenshot& s) {
-            return s.CountDifferent(selectedAway, editor.from.x, editor.from.y, editor.to.x, editor.to.y) == 0;
+            return s.CountDifferent(selectedAway, editor.from.x, editor.from.y, editor.to.x,
+                                    editor.to.y) == 0;
         },
         held);
-    EXPECT_TRUE(held) << plainAway.CountDifferent(selectedAway, editor.from.x, editor.from.y, editor.to.x,
-                                                   editor.to.y)
+    EXPECT_TRUE(held) << plainAway.CountDifferent(selectedAway, editor.from.x, editor.from.y,
+                                                  editor.to.x, editor.to.y)
                       << " pixels show the selection while the editor has no focus";
 }
 

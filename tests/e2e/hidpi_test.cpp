@@ -61,7 +61,8 @@ TEST_F(HiDpiTest, TheSurfaceAndTheAnimationAreSolidBlocksWithoutSeams) {
     // right of "REDO", across the tile edges at x 320 and y 256.
     for (int shot = 0; shot < 3; ++shot) {
         const Screenshot screen = program_.TakeScreenshot();
-        EXPECT_EQ(BrokenBlocks(screen, 0, 191, 106, 280), 0) << "the animation, screenshot " << shot;
+        EXPECT_EQ(BrokenBlocks(screen, 0, 191, 106, 280), 0)
+            << "the animation, screenshot " << shot;
         const Point from = Device({290, 192});
         const Point to = Device({373, 283});
         int unlike = 0;

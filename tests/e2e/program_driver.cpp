@@ -1,6 +1,5 @@
 #include "e2e/program_driver.h"
 
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -65,7 +64,8 @@ pid_t Spawn(std::vector<std::string> command, std::vector<std::string> environme
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
     if (!errorPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
     }
     std::vector<char*> argv = Pointers(command);
     std::vector<char*> envp = Pointers(environment);
@@ -130,7 +130,8 @@ std::vector<Tick> TicksOf(const State& state) {
     std::istringstream entries(found->second);
     for (std::string entry; std::getline(entries, entry, ';');) {
         Tick tick{};
-        if (std::sscanf(entry.c_str(), "%ld,%ld,%d", &tick.startUs, &tick.endUs, &tick.frame) == 3) {
+        if (std::sscanf(entry.c_str(), "%ld,%ld,%d", &tick.startUs, &tick.endUs, &tick.frame) ==
+            3) {
             ticks.push_back(tick);
         }
     }
@@ -155,7 +156,8 @@ int Screenshot::CountDark(int left, int top, int right, int bottom, int below) c
     return count;
 }
 
-int Screenshot::CountDifferent(const Screenshot& other, int left, int top, int right, int bottom) const {
+int Screenshot::CountDifferent(const Screenshot& other, int left, int top, int right,
+                               int bottom) const {
     int count = 0;
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
@@ -178,19 +180,23 @@ ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments) {
         for (int attempt = 1; !StartProgram(start, arguments); ++attempt) {
             StopProgram();
             if (attempt == 3) {
-                throw std::runtime_error("the program ended before its window appeared; it wrote:\n" + ErrorOutput());
+                throw std::runtime_error(
+                    "the program ended before its window appeared; it wrote:\n" + ErrorOutput());
             }
         }
         if (start == Start::kErrorBox) return;
 
-        std::istringstream geometry(RunCapture({"xdotool", "getwindowgeometry", "--shell", windowId_}));
+        std::istringstream geometry(
+            RunCapture({"xdotool", "getwindowgeometry", "--shell", windowId_}));
         for (std::string line; std::getline(geometry, line);) {
             if (line.rfind("X=", 0) == 0) origin_.x = std::stoi(line.substr(2));
             if (line.rfind("Y=", 0) == 0) origin_.y = std::stoi(line.substr(2));
         }
 
         // Ready means what a user would call ready: active, the editor focused, and painted.
-        auto ready = [](State& s) { return s["active"] == "1" && s["focused"] == "1" && Number(s, "presented") > 0; };
+        auto ready = [](State& s) {
+            return s["active"] == "1" && s["focused"] == "1" && Number(s, "presented") > 0;
+        };
         State state = Report();
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (!ready(state) && Clock::now() < deadline) {
@@ -201,7 +207,8 @@ ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments) {
             // No window manager hands out the focus; give it the way one would.
             Xdotool({"windowfocus", "--sync", windowId_});
             state = WaitFor("the window to be active, with the editor focused, and painted", ready);
-            if (!ready(state)) throw std::runtime_error("the window did not become ready:" + Describe(state));
+            if (!ready(state))
+                throw std::runtime_error("the window did not become ready:" + Describe(state));
         }
     } catch (...) {
         // Nothing of a start that failed outlives the failure.
@@ -238,7 +245,8 @@ bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& ar
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     windowId_.clear();
     while (windowId_.empty()) {
-        if (Clock::now() > deadline) throw std::runtime_error("the window \"" + caption + "\" did not appear");
+        if (Clock::now() > deadline)
+            throw std::runtime_error("the window \"" + caption + "\" did not appear");
         int status = 0;
         if (waitpid(program_, &status, WNOHANG) == program_) {
             program_ = 0;
@@ -282,7 +290,8 @@ std::string ProgramDriver::RunCapture(const std::vector<std::string>& command) {
 }
 
 std::string ProgramDriver::FindWindow(const std::string& caption) {
-    std::istringstream found(RunCapture({"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}));
+    std::istringstream found(
+        RunCapture({"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}));
     std::string id;
     found >> id;
     return id;
@@ -300,7 +309,9 @@ void ProgramDriver::ClickAt(Point p, int button) {
     Xdotool({"click", std::to_string(button)});
 }
 
-void ProgramDriver::Type(const std::string& text) { Xdotool({"type", "--delay", "25", "--", text}); }
+void ProgramDriver::Type(const std::string& text) {
+    Xdotool({"type", "--delay", "25", "--", text});
+}
 
 void ProgramDriver::Key(const std::string& keys) {
     std::vector<std::string> arguments = {"key", "--"};
@@ -344,16 +355,19 @@ std::string ProgramDriver::ErrorOutput() const {
 }
 
 State ProgramDriver::Report() {
-    if (program_ <= 0) throw std::runtime_error("the program has ended; it wrote:\n" + ErrorOutput());
+    if (program_ <= 0)
+        throw std::runtime_error("the program has ended; it wrote:\n" + ErrorOutput());
     std::filesystem::remove(reportPath_);
     kill(program_, SIGUSR1);
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(reportPath_)) {
-        if (Clock::now() > deadline) throw std::runtime_error("the program did not report; it wrote:\n" + ErrorOutput());
+        if (Clock::now() > deadline)
+            throw std::runtime_error("the program did not report; it wrote:\n" + ErrorOutput());
         int status = 0;
         if (waitpid(program_, &status, WNOHANG) == program_) {
             program_ = 0;
-            throw std::runtime_error("the program ended (status " + std::to_string(ExitStatus(status)) +
+            throw std::runtime_error("the program ended (status " +
+                                     std::to_string(ExitStatus(status)) +
                                      ") instead of reporting; it wrote:\n" + ErrorOutput());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -375,8 +389,8 @@ State ProgramDriver::WaitFor(const std::string& what, const std::function<bool(S
         State state = Report();
         if (done(state)) return state;
         if (Clock::now() > deadline) {
-            ADD_FAILURE() << "waited " << timeout.count() << " ms for " << what << " in vain; the last report:"
-                          << Describe(state);
+            ADD_FAILURE() << "waited " << timeout.count() << " ms for " << what
+                          << " in vain; the last report:" << Describe(state);
             return state;
         }
         std::this_thread::sleep_for(kPollPause);
@@ -384,7 +398,9 @@ State ProgramDriver::WaitFor(const std::string& what, const std::function<bool(S
 }
 
 bool ProgramDriver::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
-    return WaitFor("the text \"" + text + "\"", [&](State& s) { return s["text"] == text; }, timeout)["text"] == text;
+    return WaitFor(
+               "the text \"" + text + "\"", [&](State& s) { return s["text"] == text; },
+               timeout)["text"] == text;
 }
 
 State ProgramDriver::WaitForPresentAfter(State& report) {
@@ -403,7 +419,8 @@ void ProgramDriver::Sync() {
     const Point spot{290 + syncs_++ % 20, 160};
     MoveTo(At(spot.x, spot.y));
     const std::string expected = std::to_string(spot.x) + "," + std::to_string(spot.y);
-    WaitFor("the pointer to be seen at " + expected, [&](State& s) { return s["pointer"] == expected; });
+    WaitFor("the pointer to be seen at " + expected,
+            [&](State& s) { return s["pointer"] == expected; });
 }
 
 Screenshot ProgramDriver::TakeScreenshot() {
@@ -415,8 +432,10 @@ Screenshot ProgramDriver::TakeScreenshot() {
                                       Environment({{"DISPLAY", display_}}), -1));
     if (status != 0) throw std::runtime_error("import failed");
     std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> rgb((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (rgb.size() != static_cast<size_t>(width) * height * 3) throw std::runtime_error("screenshot has the wrong size");
+    std::vector<uint8_t> rgb((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    if (rgb.size() != static_cast<size_t>(width) * height * 3)
+        throw std::runtime_error("screenshot has the wrong size");
     return Screenshot(width, height, std::move(rgb));
 }
 

@@ -70,7 +70,8 @@ public:
     };
 
     // Starts the X server and the test build with the given extra arguments.
-    explicit ProgramDriver(Start start = Start::kMainWindow, std::vector<std::string> arguments = {});
+    explicit ProgramDriver(Start start = Start::kMainWindow,
+                           std::vector<std::string> arguments = {});
     ~ProgramDriver();
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
@@ -88,7 +89,8 @@ public:
     State WaitFor(const std::string& what, const std::function<bool(State&)>& done,
                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Waits until the editor holds text; returns whether it came to that.
-    bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    bool WaitForText(const std::string& text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Waits until a frame is presented after the given report was written: everything the
     // report tells is then on the screen. Returns the report that saw it.
     State WaitForPresentAfter(State& report);

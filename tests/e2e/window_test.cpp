@@ -37,8 +37,9 @@ protected:
     // "a b c" is three actions: "a", " b" and " c".
     void TypeWords(const std::string& words) {
         program_.Type(words);
-        ASSERT_TRUE(program_.WaitFor("the text to end with \"" + words + "\"",
-                                     [&](auto& s) { return s["text"].ends_with(words); })["text"]
+        ASSERT_TRUE(program_
+                        .WaitFor("the text to end with \"" + words + "\"",
+                                 [&](auto& s) { return s["text"].ends_with(words); })["text"]
                         .ends_with(words));
     }
 
@@ -64,7 +65,9 @@ TEST_F(WindowTest, StartsEmptyFocusedAndShowsTheButtons) {
     EXPECT_EQ(screen.Pixel(o.x + kUndoLeft + 3, o.y + kButtonTop + 3), kButtonFace);
     EXPECT_EQ(screen.Pixel(o.x + kRedoLeft + 3, o.y + kButtonTop + 3), kButtonFace);
     EXPECT_EQ(screen.Pixel(o.x + 300, o.y + 230), kWhite) << "the window is white";
-    EXPECT_GT(screen.CountDark(o.x + kUndoLeft, o.y + kButtonTop, o.x + kUndoRight, o.y + kButtonBottom), 10)
+    EXPECT_GT(
+        screen.CountDark(o.x + kUndoLeft, o.y + kButtonTop, o.x + kUndoRight, o.y + kButtonBottom),
+        10)
         << "the caption";
     // The editor's flat 1-pixel border.
     EXPECT_NE(screen.Pixel(o.x + 100, o.y + 0), kWhite);
@@ -79,7 +82,8 @@ TEST_F(WindowTest, TypingThenUndoTakesItBackAndRedoPutsItBack) {
     ASSERT_TRUE(program_.WaitForText("hello"));
     program_.WaitForRepaint();
     const e2e::Screenshot typed = program_.TakeScreenshot();
-    EXPECT_GT(typed.CountDifferent(empty, o.x + 1, o.y + 1, o.x + 120, o.y + 30), 40) << "the text shows";
+    EXPECT_GT(typed.CountDifferent(empty, o.x + 1, o.y + 1, o.x + 120, o.y + 30), 40)
+        << "the text shows";
 
     Click(kUndoCentre);
     ASSERT_TRUE(program_.WaitForText(""));
@@ -128,10 +132,8 @@ TEST_F(WindowTest, ReleaseOnTheLastRowOrColumnFiresAndOnePixelOutsideDoesNot) {
         bool fires;
     };
     const Case cases[] = {
-        {{kUndoRight, 236}, true},
-        {{kUndoRight + 1, 236}, false},
-        {{155, kButtonBottom}, true},
-        {{155, kButtonBottom + 1}, false},
+        {{kUndoRight, 236}, true},       {{kUndoRight + 1, 236}, false},
+        {{155, kButtonBottom}, true},    {{155, kButtonBottom + 1}, false},
         {{kUndoLeft, kButtonTop}, true},
     };
     std::string expected;
@@ -159,7 +161,8 @@ TEST_F(WindowTest, DoubleClickOnUndoTakesBackTwoActions) {
 TEST_F(WindowTest, ClickingAButtonLeavesFocusCaretAndSelectionInTheEditor) {
     TypeWords("hello");
     program_.Key("Left Left shift+Left shift+Left");
-    auto state = program_.WaitFor("the selection 1,3", [](auto& s) { return s["selection"] == "1,3"; });
+    auto state =
+        program_.WaitFor("the selection 1,3", [](auto& s) { return s["selection"] == "1,3"; });
     ASSERT_EQ(state["selection"], "1,3");
 
     Click(kRedoCentre);  // nothing to redo: only the focus could change
@@ -197,7 +200,8 @@ TEST_F(WindowTest, KeysEnterBreaksTheLineTabKeepsTheFocusAndNoContextMenu) {
 TEST_F(WindowTest, ShrinkingTheWindowBringsScrollBarsAndMovesNothing) {
     const Point o = program_.Origin();
     program_.ResizeClient(300, 200);
-    auto state = program_.WaitFor("the smaller client area", [](auto& s) { return s["client"] != "374,284"; });
+    auto state = program_.WaitFor("the smaller client area",
+                                  [](auto& s) { return s["client"] != "374,284"; });
     ASSERT_NE(state["client"], "374,284");
     EXPECT_EQ(state["editor"], "0,0,373,190");
 
@@ -212,7 +216,8 @@ TEST_F(WindowTest, ShrinkingTheWindowBringsScrollBarsAndMovesNothing) {
 
     // Back to full size (and beyond): no scroll bars, the buttons where they were.
     program_.ResizeClient(500, 400);
-    state = program_.WaitFor("the client area of 500 x 400", [](auto& s) { return s["client"] == "500,400"; });
+    state = program_.WaitFor("the client area of 500 x 400",
+                             [](auto& s) { return s["client"] == "500,400"; });
     EXPECT_EQ(state["client"], "500,400");
     EXPECT_EQ(state["editor"], "0,0,373,190");
     program_.WaitForPresentAfter(state);
@@ -223,7 +228,8 @@ TEST_F(WindowTest, ShrinkingTheWindowBringsScrollBarsAndMovesNothing) {
 }
 
 TEST_F(WindowTest, ClosingTheWindowWhileItPlaysEndsTheProgramCleanly) {
-    program_.WaitFor("the animation to play", [](auto& s) { return std::atoi(s["ticks"].c_str()) >= 3; });
+    program_.WaitFor("the animation to play",
+                     [](auto& s) { return std::atoi(s["ticks"].c_str()) >= 3; });
     program_.CloseWindow(program_.MainWindowId());
     EXPECT_EQ(program_.WaitForExit(), 0);
     EXPECT_EQ(program_.ErrorOutput(), "");
@@ -244,7 +250,8 @@ TEST_P(DamagedStartTest, ShowsTheErrorBoxAndEndsWithStatusOne) {
     EXPECT_EQ(message.back(), '.') << message;
     EXPECT_EQ(state.count("text"), 0u) << "the main window was made all the same";
     // The box's error icon: the red disc.
-    program.WaitFor("the box to be painted", [](auto& s) { return std::atoi(s["presented"].c_str()) > 0; });
+    program.WaitFor("the box to be painted",
+                    [](auto& s) { return std::atoi(s["presented"].c_str()) > 0; });
     const e2e::Screenshot screen = program.TakeScreenshot();
     int red = 0;
     for (int y = 0; y < 200; ++y)
@@ -257,16 +264,19 @@ TEST_P(DamagedStartTest, ShowsTheErrorBoxAndEndsWithStatusOne) {
     std::istringstream geometry(program.Capture({"xdotool", "getwindowgeometry", "--shell", box}));
     std::map<std::string, int> values;
     for (std::string line; std::getline(geometry, line);) {
-        if (const size_t equals = line.find('='); equals != std::string::npos && line != "WINDOW=" + box) {
+        if (const size_t equals = line.find('=');
+            equals != std::string::npos && line != "WINDOW=" + box) {
             values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
         }
     }
-    program.ClickAt({values["X"] + values["WIDTH"] - 12 - 30, values["Y"] + values["HEIGHT"] - 12 - 10});
+    program.ClickAt(
+        {values["X"] + values["WIDTH"] - 12 - 30, values["Y"] + values["HEIGHT"] - 12 - 10});
     EXPECT_EQ(program.WaitForExit(), 1);
     EXPECT_EQ(program.ErrorOutput(), "animpad: " + message + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Description, DamagedStartTest, ::testing::Values("description", "picture"));
+INSTANTIATE_TEST_SUITE_P(Description, DamagedStartTest,
+                         ::testing::Values("description", "picture"));
 
 TEST(StartTest, WithoutADisplayTheProgramSaysSoInOneLineAndEndsWithStatusOne) {
     char folder[] = "/tmp/animpad-nodisplay-XXXXXX";
@@ -274,12 +284,14 @@ TEST(StartTest, WithoutADisplayTheProgramSaysSoInOneLineAndEndsWithStatusOne) {
     const std::string errors = std::string(folder) + "/stderr";
     // The shipped program itself, with neither an X nor a Wayland display to go to.
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY GDK_BACKEND=x11 " ANIMPAD_BIN_DIR
-                                "/animpad </dev/null >/dev/null 2>" + errors;
+                                "/animpad </dev/null >/dev/null 2>" +
+                                errors;
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::ifstream file(errors);
-    const std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string output((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
     EXPECT_EQ(output, "animpad: Cannot open the display\n");
     std::filesystem::remove_all(folder);
 }

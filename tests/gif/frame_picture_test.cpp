@@ -34,14 +34,16 @@ TGIFFrame& AddFrame(TGIFImage& image, uint8_t depth, int width, int height, cons
                                         static_cast<uint8_t>(colors[i] >> 8),
                                         static_cast<uint8_t>(colors[i])};
     const uint8_t codeSize = std::max<uint8_t>(2, depth);
-    item.EncodedData = std::make_unique<TMemoryStream>(FrameData(codeSize, LzwEncodePayload(indices, codeSize)));
+    item.EncodedData =
+        std::make_unique<TMemoryStream>(FrameData(codeSize, LzwEncodePayload(indices, codeSize)));
     image.AddFrame(std::move(frame));
     image.SetActiveFrame(0);
     return *image.FrameAt(image.FrameCount() - 1);
 }
 
 TEST(FramePicture, DibBitsForDepth) {
-    const std::pair<int, int> valid[] = {{1, 1}, {2, 4}, {3, 4}, {4, 4}, {5, 8}, {6, 8}, {7, 8}, {8, 8}};
+    const std::pair<int, int> valid[] = {{1, 1}, {2, 4}, {3, 4}, {4, 4},
+                                         {5, 8}, {6, 8}, {7, 8}, {8, 8}};
     for (auto [depth, bits] : valid) EXPECT_EQ(DibBitsForDepth(static_cast<uint8_t>(depth)), bits);
     for (int depth : {0, 9, 255})
         EXPECT_EQ(FailureOf([&] { DibBitsForDepth(static_cast<uint8_t>(depth)); }),
@@ -50,7 +52,8 @@ TEST(FramePicture, DibBitsForDepth) {
 
 TEST(FramePicture, FillDibColorTableCopiesEntryCountModulo256) {
     GifPalette palette;
-    for (int i = 0; i < 256; ++i) palette.Entries[static_cast<size_t>(i)] = {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2)};
+    for (int i = 0; i < 256; ++i)
+        palette.Entries[static_cast<size_t>(i)] = {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2)};
     struct Case {
         int count;
         int copied;
@@ -62,7 +65,9 @@ TEST(FramePicture, FillDibColorTableCopiesEntryCountModulo256) {
         for (int i = 0; i < 256; ++i) {
             const uint8_t* quad = area + 4 * i;
             if (i < c.copied) {
-                EXPECT_EQ((Bytes{quad, quad + 4}), (Bytes{uint8_t(i + 2), uint8_t(i + 1), uint8_t(i), 0})) << i;
+                EXPECT_EQ((Bytes{quad, quad + 4}),
+                          (Bytes{uint8_t(i + 2), uint8_t(i + 1), uint8_t(i), 0}))
+                    << i;
             } else {
                 EXPECT_EQ((Bytes{quad, quad + 4}), (Bytes{128, 128, 128, 128})) << i;
             }
@@ -83,8 +88,9 @@ TEST(FramePicture, BitmapFileImageLayout) {
     };
     for (const Case& c : cases) {
         TGIFImage image;
-        TGIFFrame& frame = AddFrame(image, c.depth, c.width, c.height,
-                                    Bytes(static_cast<size_t>(c.width * c.height), 1), {0xFFFFFF, 0x000000});
+        TGIFFrame& frame =
+            AddFrame(image, c.depth, c.width, c.height,
+                     Bytes(static_cast<size_t>(c.width * c.height), 1), {0xFFFFFF, 0x000000});
         TMemoryStream stream;
         stream.WriteBuffer("stale", 5);
         BuildFrameDib(frame, stream);
@@ -153,14 +159,15 @@ TEST(FramePicture, CorruptionIsAddedAndFailuresRetryLater) {
     TGIFImage image;
     TGIFFrame& frame = AddFrame(image, 2, 2, 1, {1, 2}, {0, 0xFFFFFF, 0xFF0000, 0xFF});
     // Code size 1 is clamped and flagged: only the pixel after the clear code is written.
-    frame.SharedItem()->EncodedData = std::make_unique<TMemoryStream>(
-        FrameData(1, PackCodes({{4, 3}, {1, 3}, {1, 3}, {5, 3}})));
+    frame.SharedItem()->EncodedData =
+        std::make_unique<TMemoryStream>(FrameData(1, PackCodes({{4, 3}, {1, 3}, {1, 3}, {5, 3}})));
     EXPECT_FALSE(frame.DataCorrupted());
     frame.Picture();
     EXPECT_TRUE(frame.DataCorrupted());
 
     TGIFFrame& broken = AddFrame(image, 2, 2, 1, {1, 2}, {0, 0xFFFFFF});
-    broken.SharedItem()->EncodedData = std::make_unique<TMemoryStream>(FrameData(2, PackCodes({{4, 3}, {1, 3}})));
+    broken.SharedItem()->EncodedData =
+        std::make_unique<TMemoryStream>(FrameData(2, PackCodes({{4, 3}, {1, 3}})));
     EXPECT_EQ(FailureOf([&] { broken.Picture(); }), "EInvalidGraphicOperation: Stream read error");
     EXPECT_FALSE(broken.DataCorrupted());
     EXPECT_TRUE(broken.PictureIfBuilt()->Empty());
@@ -219,11 +226,13 @@ std::vector<TColor> Row(TBitmap& bitmap, int y) {
 TEST(ColorKeyedDrawing, LeavesOutEveryPixelOfTheKeyColour) {
     TGIFImage image;
     // Indices 1 and 3 are both red: keying on red leaves both out.
-    TGIFFrame& frame = AddFrame(image, 2, 4, 1, {0, 1, 2, 3}, {0x0000FF, 0xFF0000, 0xFFFFFF, 0xFF0000});
+    TGIFFrame& frame =
+        AddFrame(image, 2, 4, 1, {0, 1, 2, 3}, {0x0000FF, 0xFF0000, 0xFFFFFF, 0xFF0000});
     auto dest = LimeCanvas();
     int changing = 0;
     frame.Picture()->Canvas()->SetOnChanging([&](TObject*) { ++changing; });
-    ColorKeyStretchBitmapRect(*dest->Canvas(), 0, 1, 4, 1, Rect(0, 0, 4, 1), *frame.Picture(), clRed);
+    ColorKeyStretchBitmapRect(*dest->Canvas(), 0, 1, 4, 1, Rect(0, 0, 4, 1), *frame.Picture(),
+                              clRed);
     EXPECT_EQ(Row(*dest, 1), (std::vector<TColor>{clBlue, clLime, clWhite, clLime}));
     EXPECT_EQ(Row(*dest, 0), std::vector<TColor>(4, clLime));
     EXPECT_EQ(changing, 0);  // reading the picture is no change of it
@@ -297,8 +306,9 @@ TEST(ColorKeyedDrawing, WaitsForTheCanvasLockBeforeTakingTheChangeHandler) {
     std::thread drawer;
     {
         const TCanvasLock held(sourceCanvas);
-        drawer = std::thread(
-            [&] { ColorKeyStretchBitmap(*target.Canvas(), source, clRed, 0, 0, 2, 2, 0, 0, 2, 2); });
+        drawer = std::thread([&] {
+            ColorKeyStretchBitmap(*target.Canvas(), source, clRed, 0, 0, 2, 2, 0, 0, 2, 2);
+        });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!drawerWaits && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();

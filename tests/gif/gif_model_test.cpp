@@ -36,7 +36,8 @@ TEST(GifImageModel, NewImageIsEmptyWithDefaults) {
 TEST(GifImageModel, DepthForColorCount) {
     const std::pair<int, int> valid[] = {{2, 1},  {4, 2},  {8, 3},   {16, 4},
                                          {32, 5}, {64, 6}, {128, 7}, {256, 8}};
-    for (auto [count, depth] : valid) EXPECT_EQ(DepthForColorCount(static_cast<uint16_t>(count)), depth);
+    for (auto [count, depth] : valid)
+        EXPECT_EQ(DepthForColorCount(static_cast<uint16_t>(count)), depth);
     for (int count : {0, 1, 3, 6, 100, 512, 1024})
         EXPECT_EQ(FailureOf([&] { DepthForColorCount(static_cast<uint16_t>(count)); }),
                   "EInvalidGraphicOperation: Wrong number of colors; must be a power of 2")
@@ -57,9 +58,10 @@ TEST(GifImageModel, PaletteIndexOfColorFindsTheFirstEntryWithinTheCount) {
     EXPECT_EQ(PaletteIndexOfColor(palette, clWindow), 5);  // system colour resolved to white
     EXPECT_EQ(PaletteIndexOfColor(palette, RGB(0, 0, 0)), 0);
     // Values that are not plain colours name no entry, whatever their low bits hold.
-    for (TColor notPlain : {PaletteRelative(clRed), clDefault, clDefault | clRed,
-                            static_cast<TColor>(0x01000000 | clRed), static_cast<TColor>(0x80000003),
-                            static_cast<TColor>(0x80000100 | 5), static_cast<TColor>(0xFF000005)})
+    for (TColor notPlain :
+         {PaletteRelative(clRed), clDefault, clDefault | clRed,
+          static_cast<TColor>(0x01000000 | clRed), static_cast<TColor>(0x80000003),
+          static_cast<TColor>(0x80000100 | 5), static_cast<TColor>(0xFF000005)})
         EXPECT_EQ(PaletteIndexOfColor(palette, notPlain), -1) << std::hex << notPlain;
 }
 
@@ -77,7 +79,8 @@ TEST(GifImageModel, IsLoopBlock) {
         {"NETSCAPE2.0", ExtApplication, 11, "NETSCAPE2.0", loop, true},
         {"ANIMEXTS1.0", ExtApplication, 11, "ANIMEXTS1.0", loop, true},
         {"first byte 2", ExtApplication, 11, "NETSCAPE2.0", std::string("\x02\x00\x00", 3), false},
-        {"first sub-block of 2 bytes", ExtApplication, 11, "NETSCAPE2.0", std::string("\x01\x00", 2), false},
+        {"first sub-block of 2 bytes", ExtApplication, 11, "NETSCAPE2.0",
+         std::string("\x01\x00", 2), false},
         {"block size 12", ExtApplication, 12, "NETSCAPE2.0", loop, false},
         {"block size 0 with any identifier", ExtApplication, 0, "XXXXXXXXXXX", loop, true},
         {"block size 8 compares 8 bytes", ExtApplication, 8, "NETSCAPEx.y", loop, true},
@@ -90,7 +93,8 @@ TEST(GifImageModel, IsLoopBlock) {
         extension.Kind = c.kind;
         extension.BlockHeader[0] = c.blockSize;
         std::memcpy(extension.BlockHeader.data() + 1, c.identifier, 11);
-        if (c.firstSubBlock) extension.SubBlocks = std::make_unique<TStringList>(TStringList{*c.firstSubBlock});
+        if (c.firstSubBlock)
+            extension.SubBlocks = std::make_unique<TStringList>(TStringList{*c.firstSubBlock});
         EXPECT_EQ(IsLoopBlock(extension), c.expected) << c.name;
     }
 }

@@ -44,7 +44,8 @@ TEST(GiflibOracle, CorpusFilesDecodeToTheSameIndices) {
 
 TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
     // test.sh installs ImageMagick; without it this comparison would silently not happen.
-    ASSERT_EQ(std::system("convert -version > /dev/null 2>&1"), 0) << "ImageMagick's convert is missing";
+    ASSERT_EQ(std::system("convert -version > /dev/null 2>&1"), 0)
+        << "ImageMagick's convert is missing";
     const TempDir dir("magick");
     struct Made {
         const char* name;
@@ -61,7 +62,8 @@ TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
         {"frames-local-tables.gif",
          "-seed 6 -size 40x30 plasma: plasma: gradient:red-blue -colors 64 -delay 10 -loop 0"},
         {"frames-interlaced.gif",
-         "-seed 7 -size 45x9 plasma: gradient:lime-navy plasma: -colors 128 -interlace GIF -delay 5"},
+         "-seed 7 -size 45x9 plasma: gradient:lime-navy plasma: -colors 128 -interlace GIF -delay "
+         "5"},
     };
     int localTables = 0;
     for (const Made& m : made) {
@@ -85,11 +87,15 @@ TEST(GiflibOracle, ClearCodesInARowDecodeToTheSameIndices) {
     const std::vector<Case> cases = {
         {"two clear codes first", 3, {{4, 3}, {4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 4}}},
         {"three clear codes first", 2, {{4, 3}, {4, 3}, {4, 3}, {3, 3}, {3, 3}, {5, 3}}},
-        {"clear codes in a row between pixels", 5,
+        {"clear codes in a row between pixels",
+         5,
          {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {4, 3}, {3, 3}, {6, 3}, {5, 3}}},
-        {"clear codes in a row after the width grew", 9,
+        {"clear codes in a row after the width grew",
+         9,
          {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {7, 4}, {4, 4}, {4, 3}, {0, 3}, {6, 3}, {5, 3}}},
-        {"clear codes in a row before the last pixel", 2, {{4, 3}, {1, 3}, {4, 3}, {4, 3}, {2, 3}, {5, 3}}},
+        {"clear codes in a row before the last pixel",
+         2,
+         {{4, 3}, {1, 3}, {4, 3}, {4, 3}, {2, 3}, {5, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +126,8 @@ TEST(EmbeddedAnimation, ReadsWithTheFactsOfTheAnimationArea) {
     ASSERT_EQ(gif.back(), kTrailer);  // the trailer is the last byte
     // Embedded as the window description stores it: a 4-byte length, then the GIF.
     Bytes embedded(4);
-    for (int i = 0; i < 4; ++i) embedded[static_cast<size_t>(i)] = static_cast<uint8_t>(gif.size() >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        embedded[static_cast<size_t>(i)] = static_cast<uint8_t>(gif.size() >> (8 * i));
     embedded.insert(embedded.end(), gif.begin(), gif.end());
     TGIFImage image;
     TReadOnlyMemoryStream stream(embedded);

@@ -31,7 +31,9 @@ Bytes WithTail(Bytes bytes, const Bytes& tail) {
 
 Bytes Embedded(const Bytes& gif, int32_t length) {
     Bytes data(4);
-    for (int i = 0; i < 4; ++i) data[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        data[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i));
     return WithTail(data, gif);
 }
 
@@ -81,13 +83,15 @@ TEST(GifReader, HeaderAndBlockStructure) {
         {"letter case of signature and version is ignored",
          GifBuilder().Header("gif89A").Screen(2, 2, kFourColors).Raw(image).Trailer().Build(), "",
          [](TGIFImage& i) { EXPECT_EQ(i.VersionTag(), Gif89a); }},
-        {"87a", GifBuilder().Header("GIF87a").Screen(2, 2, kFourColors).Raw(image).Trailer().Build(), "",
+        {"87a",
+         GifBuilder().Header("GIF87a").Screen(2, 2, kFourColors).Raw(image).Trailer().Build(), "",
          [](TGIFImage& i) { EXPECT_EQ(i.VersionTag(), Gif87a); }},
         {"version 90a", GifBuilder().Header("GIF90a").Screen(2, 2, kFourColors).Build(),
          "EInvalidGraphicOperation: Unknown GIF version", nullptr},
-        {"not a GIF", Bytes{'P', 'N', 'G', '8', '9', 'a', 0, 0}, "EInvalidGraphicOperation: Unknown GIF version",
-         nullptr},
-        {"shorter than 6 bytes", Bytes{'G', 'I', 'F', '8', '9'}, "EInvalidGraphicOperation: Unknown GIF version",
+        {"not a GIF", Bytes{'P', 'N', 'G', '8', '9', 'a', 0, 0},
+         "EInvalidGraphicOperation: Unknown GIF version", nullptr},
+        {"shorter than 6 bytes", Bytes{'G', 'I', 'F', '8', '9'},
+         "EInvalidGraphicOperation: Unknown GIF version",
          [](TGIFImage& i) { EXPECT_EQ(i.VersionTag(), GifVersionNone); }},
         {"zero bytes between blocks and no trailer",
          Start().Raw({0, 0}).Raw(image).Raw({0, 0, 0}).Raw(image).Build(), "",
@@ -97,7 +101,8 @@ TEST(GifReader, HeaderAndBlockStructure) {
          [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 1); }},
         {"unknown byte right after the global table", Start().Raw({0x99}).Raw(image).Build(),
          "EInvalidGraphicOperation: Stream read error", nullptr},
-        {"unknown byte after an extension run", Start().GraphicControl(0, 1, 0).Raw({0x99}).Raw(image).Build(),
+        {"unknown byte after an extension run",
+         Start().GraphicControl(0, 1, 0).Raw({0x99}).Raw(image).Build(),
          "EInvalidGraphicOperation: Stream read error", nullptr},
         {"extension label 0x2C", Start().Raw({0x21, 0x2C, 0}).Build(),
          "EInvalidGraphicOperation: Unrecognized extension block: 2C", nullptr},
@@ -105,16 +110,24 @@ TEST(GifReader, HeaderAndBlockStructure) {
          [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 1); }},
         {"extension label 0x21", Start().Raw(image).Raw({0x21, 0x21}).Build(),
          "EInvalidGraphicOperation: Unrecognized extension block: 21",
-         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 1); EXPECT_EQ(i.ActiveFrame(), -1); }},
+         [](TGIFImage& i) {
+             EXPECT_EQ(i.FrameCount(), 1);
+             EXPECT_EQ(i.ActiveFrame(), -1);
+         }},
         {"width and height 0 take the screen's",
          Start(3, 1).Raw(GifBuilder().Image(1, 0, 0, 0, {0, 1, 2}).Build()).Trailer().Build(), "",
          [](TGIFImage& i) {
              EXPECT_EQ(i.FrameAt(0)->SharedItem()->FrameSize, (TSize{3, 1}));
              EXPECT_EQ(i.FrameAt(0)->Origin(), (TPoint{1, 0}));
          }},
-        {"image descriptor cut short", Start().Raw({0x2C, 0, 0, 0}).Build(), "EReadError: Stream read error",
-         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 0); EXPECT_EQ(i.ActiveFrame(), -1); }},
-        {"local table cut short", Start().Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x81, 1, 2, 3}).Build(),
+        {"image descriptor cut short", Start().Raw({0x2C, 0, 0, 0}).Build(),
+         "EReadError: Stream read error",
+         [](TGIFImage& i) {
+             EXPECT_EQ(i.FrameCount(), 0);
+             EXPECT_EQ(i.ActiveFrame(), -1);
+         }},
+        {"local table cut short",
+         Start().Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x81, 1, 2, 3}).Build(),
          "EReadError: Stream read error", nullptr},
         {"code size byte missing", Start().Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}).Build(),
          "EReadError: Stream read error", nullptr},
@@ -128,10 +141,19 @@ TEST(GifReader, HeaderAndBlockStructure) {
         {"a frame without any colour table fails its picture",
          GifBuilder().Header().Screen(2, 1).Image(0, 0, 2, 1, {0, 1}).Trailer().Build(),
          "EInvalidGraphicOperation: Wrong number of colors; must be a power of 2",
-         [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 0); EXPECT_EQ(i.ActiveFrame(), 0); EXPECT_TRUE(i.IsEmpty()); }},
+         [](TGIFImage& i) {
+             EXPECT_EQ(i.FrameCount(), 0);
+             EXPECT_EQ(i.ActiveFrame(), 0);
+             EXPECT_TRUE(i.IsEmpty());
+         }},
         {"first frame with a bad code size is flagged",  // codes: clear, 0, end
-         Start().Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 2, 0x44, 0x01, 0}).Raw(image).Trailer().Build(),
-         "", [](TGIFImage& i) {
+         Start()
+             .Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 2, 0x44, 0x01, 0})
+             .Raw(image)
+             .Trailer()
+             .Build(),
+         "",
+         [](TGIFImage& i) {
              // Damage is tolerated: the frame is flagged and kept.
              EXPECT_EQ(i.FrameCount(), 2);
              EXPECT_TRUE(i.FrameAt(0)->DataCorrupted());
@@ -162,7 +184,12 @@ TEST(GifReader, LetterCaseIsFoldedTheSameUnderATurkishLocale) {
     for (const char* header : {"gif89a", "GIF89A", "Gif87A"}) {
         SCOPED_TRACE(header);
         TGIFImage image;
-        EXPECT_EQ(FailureOf([&] { LoadGif(image, GifBuilder().Header(header).Screen(2, 2, kFourColors).Trailer().Build()); }), "");
+        EXPECT_EQ(FailureOf([&] {
+                      LoadGif(
+                          image,
+                          GifBuilder().Header(header).Screen(2, 2, kFourColors).Trailer().Build());
+                  }),
+                  "");
         EXPECT_NE(image.VersionTag(), GifVersionNone);
     }
 }
@@ -185,8 +212,8 @@ TEST(GifReader, ImageDataCutShort) {
          "EInvalidGraphicOperation: Stream read error",
          [](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), 0); }},
         {"data ending without a terminator is not damage",
-         Start().Raw(Bytes(whole.begin(), whole.end() - 1)).Build(),
-         "", [](TGIFImage& i) { EXPECT_FALSE(i.FrameAt(0)->DataCorrupted()); }},
+         Start().Raw(Bytes(whole.begin(), whole.end() - 1)).Build(), "",
+         [](TGIFImage& i) { EXPECT_FALSE(i.FrameAt(0)->DataCorrupted()); }},
     });
     SetLoadDamagedImages(false);
     RunCases({{"the same refused when damage is not tolerated", Start().Raw(whole).Raw(cut).Build(),
@@ -199,15 +226,33 @@ TEST(GifReader, GraphicControlLoopAndComments) {
     const Bytes image = GifBuilder().Image(0, 0, 2, 2, {0, 1, 2, 3}).Build();
     RunCases({
         {"no loop extension", Start().Raw(image).Trailer().Build(), "",
-         [](TGIFImage& i) { EXPECT_FALSE(i.IsLooping()); EXPECT_EQ(i.LoopCount(), 1); }},
+         [](TGIFImage& i) {
+             EXPECT_FALSE(i.IsLooping());
+             EXPECT_EQ(i.LoopCount(), 1);
+         }},
         {"loop count capped at 30000; a later loop block overrides",
-         Start().Application("NETSCAPE2.0", {1, 0xFF, 0xFF}).Raw(image)
-             .Application("ANIMEXTS1.0", {1, 7, 0}).Trailer().Build(), "",
-         [](TGIFImage& i) { EXPECT_TRUE(i.IsLooping()); EXPECT_EQ(i.LoopCount(), 7); }},
-        {"loop count 65535", Start().Application("NETSCAPE2.0", {1, 0xFF, 0xFF}).Raw(image).Trailer().Build(), "",
+         Start()
+             .Application("NETSCAPE2.0", {1, 0xFF, 0xFF})
+             .Raw(image)
+             .Application("ANIMEXTS1.0", {1, 7, 0})
+             .Trailer()
+             .Build(),
+         "",
+         [](TGIFImage& i) {
+             EXPECT_TRUE(i.IsLooping());
+             EXPECT_EQ(i.LoopCount(), 7);
+         }},
+        {"loop count 65535",
+         Start().Application("NETSCAPE2.0", {1, 0xFF, 0xFF}).Raw(image).Trailer().Build(), "",
          [](TGIFImage& i) { EXPECT_EQ(i.LoopCount(), 30000); }},
         {"two graphic controls: largest delay, last transparency and disposal",
-         Start().GraphicControl(0x01 | (1 << 2), 5, 1).GraphicControl(0x00 | (2 << 2), 3, 0).Raw(image).Trailer().Build(), "",
+         Start()
+             .GraphicControl(0x01 | (1 << 2), 5, 1)
+             .GraphicControl(0x00 | (2 << 2), 3, 0)
+             .Raw(image)
+             .Trailer()
+             .Build(),
+         "",
          [](TGIFImage& i) {
              const TGIFFrame& f = *i.FrameAt(0);
              EXPECT_EQ(f.DelayMs(), 50);
@@ -215,17 +260,21 @@ TEST(GifReader, GraphicControlLoopAndComments) {
              EXPECT_EQ(f.Disposal(), 2);
              EXPECT_EQ(f.ExtensionList()->size(), 2u);
          }},
-        {"transparent index and disposal 7", Start().GraphicControl(0x01 | (7 << 2), 6554, 1).Raw(image).Trailer().Build(), "",
+        {"transparent index and disposal 7",
+         Start().GraphicControl(0x01 | (7 << 2), 6554, 1).Raw(image).Trailer().Build(), "",
          [](TGIFImage& i) {
              const TGIFFrame& f = *i.FrameAt(0);
              EXPECT_EQ(f.TransparentColor(), clRed);
-             EXPECT_EQ(f.DelayMs(), 4);                // 65540 kept in 16 bits
+             EXPECT_EQ(f.DelayMs(), 4);  // 65540 kept in 16 bits
              EXPECT_EQ(f.Disposal(), 7);
              EXPECT_TRUE(i.HasTransparency());
          }},
         {"transparent index outside the table keeps clNone",
          Start().GraphicControl(0x01, 0, 4).Raw(image).Trailer().Build(), "",
-         [](TGIFImage& i) { EXPECT_EQ(i.FrameAt(0)->TransparentColor(), clNone); EXPECT_FALSE(i.HasTransparency()); }},
+         [](TGIFImage& i) {
+             EXPECT_EQ(i.FrameAt(0)->TransparentColor(), clNone);
+             EXPECT_FALSE(i.HasTransparency());
+         }},
         {"plain text drops the graphic control before it",
          Start().GraphicControl(0x01, 9, 1).PlainText().Raw(image).Trailer().Build(), "",
          [](TGIFImage& i) {
@@ -234,9 +283,17 @@ TEST(GifReader, GraphicControlLoopAndComments) {
              EXPECT_EQ(i.FrameAt(0)->ExtensionList(), nullptr);
          }},
         {"comments after the last image become the image's comment",
-         Start().Comment({"in frame"}).Raw(image).Comment({"one", "two"}).Comment({"three"}).Trailer().Build(), "",
+         Start()
+             .Comment({"in frame"})
+             .Raw(image)
+             .Comment({"one", "two"})
+             .Comment({"three"})
+             .Trailer()
+             .Build(),
+         "",
          [](TGIFImage& i) {
-             EXPECT_EQ(i.SharedHeader()->CommentLines, (TStringList{"one", "two", "\r\n\r\n", "three"}));
+             EXPECT_EQ(i.SharedHeader()->CommentLines,
+                       (TStringList{"one", "two", "\r\n\r\n", "three"}));
              EXPECT_EQ(*i.FrameAt(0)->FrameComment(false), TStringList{"in frame"});
          }},
         {"only the first run without an image fills the comment",
@@ -255,10 +312,13 @@ TEST(GifReader, EmbeddedImageData) {
     const Bytes gif = TinyGif();
     const Case cases[] = {
         {"length equal to the GIF", Embedded(gif, static_cast<int32_t>(gif.size())), "", 1},
-        {"bytes after the length are not read", WithTail(Embedded(gif, static_cast<int32_t>(gif.size())), {1, 2, 3}), "", 1},
+        {"bytes after the length are not read",
+         WithTail(Embedded(gif, static_cast<int32_t>(gif.size())), {1, 2, 3}), "", 1},
         {"length 0", Embedded({}, 0), "", 0},
-        {"length beyond the data", Embedded(gif, static_cast<int32_t>(gif.size()) + 1), "EReadError: Stream read error", 0},
-        {"negative length", Embedded(gif, -5), "EOutOfMemory: Out of memory while expanding memory stream", 0},
+        {"length beyond the data", Embedded(gif, static_cast<int32_t>(gif.size()) + 1),
+         "EReadError: Stream read error", 0},
+        {"negative length", Embedded(gif, -5),
+         "EOutOfMemory: Out of memory while expanding memory stream", 0},
         {"data ending inside the length", Bytes{0, 0}, "", 0},
     };
     for (const Case& c : cases) {

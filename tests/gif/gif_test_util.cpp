@@ -25,10 +25,11 @@ std::vector<std::filesystem::path> CorpusFiles() {
 }
 
 Bytes TinyGif() {
-    return {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0xF1, 0, 0,  // screen 2 x 2, 4 colours
-            0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF,  // white, red, lime, blue
-            0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0,                       // image 2 x 2 at (0, 0)
-            2, 3, 0x44, 0x34, 0x05, 0,                             // codes: clear 0 1 2 3 end
+    return {'G',  'I',  'F',  '8',  '9',  'a', 2, 0,    2, 0, 0xF1, 0,
+            0,  // screen 2 x 2, 4 colours
+            0xFF, 0xFF, 0xFF, 0xFF, 0,    0,   0, 0xFF, 0, 0, 0,    0xFF,  // white, red, lime, blue
+            0x2C, 0,    0,    0,    0,    2,   0, 2,    0, 0,              // image 2 x 2 at (0, 0)
+            2,    3,    0x44, 0x34, 0x05, 0,  // codes: clear 0 1 2 3 end
             0x3B};
 }
 
@@ -49,8 +50,8 @@ Bytes FrameIndices(TGIFFrame& frame) {
         const uint8_t* row = file + offset + (height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
             const int bit = x * bits;
-            indices.push_back(static_cast<uint8_t>((row[bit / 8] >> (8 - bits - bit % 8)) &
-                                                   ((1 << bits) - 1)));
+            indices.push_back(
+                static_cast<uint8_t>((row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1)));
         }
     }
     return indices;

@@ -45,7 +45,8 @@ OracleFrame ReadPgm(const std::filesystem::path& path) {
     EXPECT_EQ(magic, "P5");
     EXPECT_EQ(maxValue, 255);
     frame.indices.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
-    in.read(reinterpret_cast<char*>(frame.indices.data()), static_cast<std::streamsize>(frame.indices.size()));
+    in.read(reinterpret_cast<char*>(frame.indices.data()),
+            static_cast<std::streamsize>(frame.indices.size()));
     EXPECT_TRUE(in.good()) << path;
     return frame;
 }
@@ -73,7 +74,8 @@ TEST_F(GifdumpTool, IndicesOfEveryCorpusFrameEqualGiflibs) {
             EXPECT_EQ(frame.height, expected[i].height);
             EXPECT_EQ(frame.indices, expected[i].indices) << name;
         }
-        EXPECT_FALSE(std::filesystem::exists(dir / ("frame-" + std::to_string(1000 + expected.size()).substr(1) + ".pgm")));
+        EXPECT_FALSE(std::filesystem::exists(
+            dir / ("frame-" + std::to_string(1000 + expected.size()).substr(1) + ".pgm")));
     }
 }
 
@@ -101,13 +103,14 @@ TEST_F(GifdumpTool, DescribesTheImageAndEachFrame) {
     // The timing modes print one line: milliseconds with a decimal point.
     const std::regex milliseconds("[0-9]+\\.[0-9]{3} ms\n");
     for (const char* mode : {"--decode-only --repeat 3", "--time 3"}) {
-        const ToolRun timing =
-            Gifdump(std::string(mode) + " '" + (dir / "a.gif").string() + "'");
+        const ToolRun timing = Gifdump(std::string(mode) + " '" + (dir / "a.gif").string() + "'");
         EXPECT_EQ(timing.status, 0) << mode << timing.err;
         EXPECT_TRUE(std::regex_match(timing.out, milliseconds)) << mode << ": " << timing.out;
     }
     for (const char* count : {"0", "-1", "x", "3x", "1000001"}) {
-        EXPECT_EQ(Gifdump(std::string("--time ") + count + " '" + (dir / "a.gif").string() + "'").status, 2)
+        EXPECT_EQ(
+            Gifdump(std::string("--time ") + count + " '" + (dir / "a.gif").string() + "'").status,
+            2)
             << count;
     }
 }
@@ -125,8 +128,8 @@ TEST_F(GifdumpTool, FailuresGoToStandardErrorWithStatus1AndLaterFramesAreStillTr
                           .Trailer()
                           .Build();
     WriteFileBytes(dir / "b.gif", gif);
-    for (const std::string& mode : std::vector<std::string>{"", "--decode-only ", "--time 2 ",
-                                                            "--indices '" + (dir / "i").string() + "' "}) {
+    for (const std::string& mode : std::vector<std::string>{
+             "", "--decode-only ", "--time 2 ", "--indices '" + (dir / "i").string() + "' "}) {
         const ToolRun run = Gifdump(mode + "'" + (dir / "b.gif").string() + "'");
         EXPECT_EQ(run.status, 1) << mode;
         // Named by its frame, once, in every mode.
@@ -150,12 +153,14 @@ TEST_F(GifdumpTool, RefusesFilesOf2GiBOrMore) {
     const auto path = dir / "large.gif";
     std::ofstream(path, std::ios::binary) << "GIF89a";
     std::filesystem::resize_file(path, uintmax_t{1} << 31);
-    for (const std::string& mode : std::vector<std::string>{"", "--time 1 ", "--compose '" + (dir / "c").string() + "' "}) {
+    for (const std::string& mode :
+         std::vector<std::string>{"", "--time 1 ", "--compose '" + (dir / "c").string() + "' "}) {
         const ToolRun run = Gifdump(mode + "'" + path.string() + "'");
         EXPECT_EQ(run.status, 1) << mode;
-        EXPECT_EQ(run.err, path.string() +
-                               ": the file is 2 GiB or larger; GIF files up to 2147483647 bytes can "
-                               "be read\n")
+        EXPECT_EQ(run.err,
+                  path.string() +
+                      ": the file is 2 GiB or larger; GIF files up to 2147483647 bytes can "
+                      "be read\n")
             << mode;
     }
 }

@@ -146,7 +146,8 @@ TEST(NextLzwCode, CrossesSubBlocksAndReportsTheEndOfData) {
     reader.CodeWidth = 3;
     reader.CodeMask = 7;
     std::vector<int> codes;
-    for (uint16_t code; (code = NextLzwCode(reader, stream)) != LzwNoMoreData;) codes.push_back(code);
+    for (uint16_t code; (code = NextLzwCode(reader, stream)) != LzwNoMoreData;)
+        codes.push_back(code);
     // 21 bits in 3 bytes: the padding holds one more whole (zero) code.
     EXPECT_EQ(codes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0}));
     EXPECT_EQ(stream.Position(), stream.Size());
@@ -164,6 +165,8 @@ TEST(DecodeLzwImage, EdgeCasesOfTheCodeStream) {
         bool expectedCorrupted;
         std::string expectedError;
     };
+    // A case per line or two reads as a table; the formatter would give each field a line.
+    // clang-format off
     const std::vector<Case> cases = {
         {"well formed", FrameData(2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}, {5, 4}})),
          {4, 1, 8}, 2, false, {1, 1, 1, 1}, false, ""},
@@ -217,6 +220,7 @@ TEST(DecodeLzwImage, EdgeCasesOfTheCodeStream) {
         {"sub-block shorter than its length byte", Bytes{2, 9, 0x4C}, {1, 1, 8}, 8, true, {}, false,
          "EReadError: Stream read error"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome out = Both(c.data, c.layout, false, c.tolerant, c.depth);
@@ -286,8 +290,7 @@ TEST(DecodeLzwImage, ProgressIsReportedOnlyToAListener) {
         EXPECT_EQ(out.progress[i].stage, DecodeStage::Running);
 
     const Outcome failed = Both(FrameData(2, PackCodes({{4, 3}})), {5, 1, 8}, false, true, 2, true);
-    EXPECT_EQ(failed.progress.back(),
-              (ProgressEvent{DecodeStage::Ending, 0, "Stream read error"}));
+    EXPECT_EQ(failed.progress.back(), (ProgressEvent{DecodeStage::Ending, 0, "Stream read error"}));
 }
 
 TEST(DecodeLzwImage, AgreesWithTheReferenceOnCorpusFramesInEveryLayout) {
@@ -315,9 +318,10 @@ TEST(DecodeLzwImage, AgreesWithTheReferenceOnDamagedData) {
             data[1 + random.Below(static_cast<uint32_t>(data.size() - 1))] ^=
                 static_cast<uint8_t>(1u << random.Below(8));
         if (round % 3 == 0) data.resize(1 + random.Below(static_cast<uint32_t>(data.size())));
-        const LzwLayout layout{90 + static_cast<int>(random.Below(3)) - 1, 112, round % 5 == 0 ? 4 : 8};
-        Both(data, layout, round % 7 == 0, round % 2 == 0, static_cast<uint8_t>(1 + random.Below(8)),
-             round % 10 == 0);
+        const LzwLayout layout{90 + static_cast<int>(random.Below(3)) - 1, 112,
+                               round % 5 == 0 ? 4 : 8};
+        Both(data, layout, round % 7 == 0, round % 2 == 0,
+             static_cast<uint8_t>(1 + random.Below(8)), round % 10 == 0);
     }
 }
 
@@ -327,12 +331,15 @@ TEST(DecodeLzwImage, AgreesWithTheReferenceOnRandomCodeStreams) {
         const uint8_t codeSize = static_cast<uint8_t>(random.Below(12));
         Bytes payload(random.Below(700));
         // Mostly small codes, so that the table fills and strings grow.
-        for (uint8_t& b : payload) b = static_cast<uint8_t>(random.Below(4) == 0 ? random.Next() : random.Below(3));
-        const LzwLayout layout{static_cast<int>(random.Below(40)), static_cast<int>(random.Below(40)),
+        for (uint8_t& b : payload)
+            b = static_cast<uint8_t>(random.Below(4) == 0 ? random.Next() : random.Below(3));
+        const LzwLayout layout{static_cast<int>(random.Below(40)),
+                               static_cast<int>(random.Below(40)),
                                std::array<int, 4>{1, 4, 8, 8}[random.Below(4)]};
-        Both(FrameData(codeSize, payload, 1 + static_cast<int>(random.Below(255)), random.Below(2) == 0),
-             layout, random.Below(2) == 0, random.Below(4) != 0, static_cast<uint8_t>(1 + random.Below(8)),
-             random.Below(20) == 0);
+        Both(FrameData(codeSize, payload, 1 + static_cast<int>(random.Below(255)),
+                       random.Below(2) == 0),
+             layout, random.Below(2) == 0, random.Below(4) != 0,
+             static_cast<uint8_t>(1 + random.Below(8)), random.Below(20) == 0);
     }
 }
 

@@ -48,13 +48,27 @@ struct Writer {
 };
 
 int32_t NextRow(int32_t y, int32_t h, int& pass) {
-    if (pass == 0 || pass == 1) y += 8;
-    else if (pass == 2) y += 4;
-    else y += 2;
+    if (pass == 0 || pass == 1)
+        y += 8;
+    else if (pass == 2)
+        y += 4;
+    else
+        y += 2;
     if (y < h) return y;
-    if (pass == 0) { pass = 1; y = 4; if (h > 4) return 4; }
-    if (pass == 1) { pass = 2; y = 2; if (h > 2) return 2; }
-    if (pass == 2) { pass = 3; return 1; }
+    if (pass == 0) {
+        pass = 1;
+        y = 4;
+        if (h > 4) return 4;
+    }
+    if (pass == 1) {
+        pass = 2;
+        y = 2;
+        if (h > 2) return 2;
+    }
+    if (pass == 2) {
+        pass = 3;
+        return 1;
+    }
     return y;
 }
 
@@ -62,16 +76,23 @@ void Put(Writer& wr, uint8_t value) {
     if (wr.y >= wr.h) return;
     if (wr.w > 0) {  // a width of 0 has no bytes to store into
         switch (wr.b) {
-            case 8: wr.row[wr.x] = value; break;
-            case 4:
-                if (wr.x % 2 == 0) wr.row[wr.x / 2] = static_cast<uint8_t>(value * 16);
-                else wr.row[wr.x / 2] |= value;
-                break;
-            case 1:
-                if (wr.x % 8 == 0) wr.row[wr.x / 8] = static_cast<uint8_t>(value * 128);
-                else wr.row[wr.x / 8] |= static_cast<uint8_t>(value << (7 - wr.x % 8));
-                break;
-            default: break;
+        case 8:
+            wr.row[wr.x] = value;
+            break;
+        case 4:
+            if (wr.x % 2 == 0)
+                wr.row[wr.x / 2] = static_cast<uint8_t>(value * 16);
+            else
+                wr.row[wr.x / 2] |= value;
+            break;
+        case 1:
+            if (wr.x % 8 == 0)
+                wr.row[wr.x / 8] = static_cast<uint8_t>(value * 128);
+            else
+                wr.row[wr.x / 8] |= static_cast<uint8_t>(value << (7 - wr.x % 8));
+            break;
+        default:
+            break;
         }
     }
     wr.x += 1;
@@ -107,8 +128,16 @@ LzwDecodeResult ReferenceDecodeLzwImage(TStream& data, std::span<uint8_t> pixels
         const uint16_t c = static_cast<uint16_t>(1u << s), e = c + 1, f = c + 2;
         uint16_t n = f;
         uint32_t l = 1u << (s + 1);
-        Writer wr{layout.Width, layout.Height, 0, 0, layout.BitsPerPixel, 0, interlaced,
-                  DibRowStride(layout.Width, layout.BitsPerPixel), pixels.data(), nullptr};
+        Writer wr{layout.Width,
+                  layout.Height,
+                  0,
+                  0,
+                  layout.BitsPerPixel,
+                  0,
+                  interlaced,
+                  DibRowStride(layout.Width, layout.BitsPerPixel),
+                  pixels.data(),
+                  nullptr};
         if (wr.h > 0) wr.row = wr.area + (wr.h - 1) * wr.stride;
         uint16_t oldCode = 0, firstChar = 0;
         bool tableFull = false;
@@ -152,7 +181,8 @@ LzwDecodeResult ReferenceDecodeLzwImage(TStream& data, std::span<uint8_t> pixels
                 }
                 while (current >= c) {
                     if (stackCount > 4096) {
-                        if (!tolerant) throw EInvalidGraphicOperation("GIF encoded data is corrupt");
+                        if (!tolerant)
+                            throw EInvalidGraphicOperation("GIF encoded data is corrupt");
                         corrupted = true;
                         break;
                     }

@@ -41,9 +41,10 @@ GifBuilder& GifBuilder::Screen(int width, int height, const std::vector<uint32_t
                                uint8_t background, uint8_t aspect) {
     Word(width);
     Word(height);
-    bytes_.push_back(colors.empty() ? static_cast<uint8_t>(kEightBitColorResolution)
-                                    : static_cast<uint8_t>(kColorTableFlag | kEightBitColorResolution |
-                                                           SizeField(colors.size())));
+    bytes_.push_back(colors.empty()
+                         ? static_cast<uint8_t>(kEightBitColorResolution)
+                         : static_cast<uint8_t>(kColorTableFlag | kEightBitColorResolution |
+                                                SizeField(colors.size())));
     bytes_.push_back(background);
     bytes_.push_back(aspect);
     Table(colors);
@@ -77,7 +78,8 @@ GifBuilder& GifBuilder::Application(const std::string& identifier, const Bytes& 
 }
 
 GifBuilder& GifBuilder::PlainText() {
-    Raw({kExtensionIntroducer, kPlainTextLabel, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0, 2, 'h', 'i', 0});
+    Raw({kExtensionIntroducer, kPlainTextLabel, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0, 2, 'h', 'i',
+         0});
     return *this;
 }
 
@@ -90,7 +92,8 @@ GifBuilder& GifBuilder::Image(int left, int top, int width, int height, const By
     Word(width);
     Word(height);
     uint8_t flags = interlaced ? kInterlaceFlag : 0;
-    if (!localColors.empty()) flags |= static_cast<uint8_t>(kColorTableFlag | SizeField(localColors.size()));
+    if (!localColors.empty())
+        flags |= static_cast<uint8_t>(kColorTableFlag | SizeField(localColors.size()));
     bytes_.push_back(flags);
     Table(localColors);
     Raw(FrameData(minCodeSize, LzwEncodePayload(indices, minCodeSize)));

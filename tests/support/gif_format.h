@@ -5,16 +5,26 @@
 #include <cstdint>
 
 // The byte that opens each block after the logical screen.
-enum GifIntroducer : uint8_t { kExtensionIntroducer = 0x21, kImageSeparator = 0x2C, kTrailer = 0x3B };
+enum GifIntroducer : uint8_t {
+    kExtensionIntroducer = 0x21,
+    kImageSeparator = 0x2C,
+    kTrailer = 0x3B
+};
 
 enum GifExtensionLabel : uint8_t {
-    kPlainTextLabel = 0x01, kGraphicControlLabel = 0xF9, kCommentLabel = 0xFE, kApplicationLabel = 0xFF
+    kPlainTextLabel = 0x01,
+    kGraphicControlLabel = 0xF9,
+    kCommentLabel = 0xFE,
+    kApplicationLabel = 0xFF
 };
 
 // Bits of the screen and image descriptors' packed fields. A colour table of size field s holds
 // 2 << s entries; the colour resolution is only in the screen's, interlacing only in an image's.
 enum GifDescriptorBits : uint8_t {
-    kColorTableFlag = 0x80, kInterlaceFlag = 0x40, kEightBitColorResolution = 0x70, kTableSizeMask = 0x07
+    kColorTableFlag = 0x80,
+    kInterlaceFlag = 0x40,
+    kEightBitColorResolution = 0x70,
+    kTableSizeMask = 0x07
 };
 
 // The graphic control extension's packed field: the disposal sits above the transparency flag.

@@ -39,7 +39,8 @@ public:
 
 private:
     void Need(size_t count) const {
-        if (bytes_.size() - position_ < count) throw std::runtime_error("the stream ends inside a block");
+        if (bytes_.size() - position_ < count)
+            throw std::runtime_error("the stream ends inside a block");
     }
 
     std::span<const uint8_t> bytes_;
@@ -47,7 +48,9 @@ private:
 };
 
 // Bits of a colour table, from a descriptor's packed field; 0 without one.
-int TableDepth(uint8_t packed) { return (packed & kColorTableFlag) ? (packed & kTableSizeMask) + 1 : 0; }
+int TableDepth(uint8_t packed) {
+    return (packed & kColorTableFlag) ? (packed & kTableSizeMask) + 1 : 0;
+}
 
 }  // namespace
 
@@ -78,7 +81,8 @@ GifLayout WalkGif(std::span<const uint8_t> gif) {
             block.label = in.Byte();
         } else if (introducer == kImageSeparator) {
             block.isImage = true;
-            for (int* field : {&block.left, &block.top, &block.width, &block.height}) *field = in.Word();
+            for (int* field : {&block.left, &block.top, &block.width, &block.height})
+                *field = in.Word();
             block.packed = in.Byte();
             const int localDepth = TableDepth(block.packed);
             if (localDepth > 0) in.Take(3u << localDepth);

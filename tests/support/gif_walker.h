@@ -14,8 +14,8 @@
 // One block after the global colour table: an extension or an image.
 struct GifBlock {
     bool isImage = false;
-    uint8_t label = 0;  // extensions
-    std::vector<Bytes> subBlocks;  // without their length bytes and the terminator
+    uint8_t label = 0;                             // extensions
+    std::vector<Bytes> subBlocks;                  // without their length bytes and the terminator
     int left = 0, top = 0, width = 0, height = 0;  // images
     uint8_t packed = 0;
     int depth = 0;  // bits of the image's colour table: its own, else the global one

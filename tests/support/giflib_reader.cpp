@@ -17,8 +17,7 @@ std::string Failure(const char* what, int error) {
 GiflibGif::GiflibGif(std::span<const uint8_t> gif) : input_{gif} {
     int error = 0;
     file_ = DGifOpen(&input_, Read, &error);
-    if (file_ == nullptr)
-        throw std::runtime_error(Failure("giflib cannot open the GIF", error));
+    if (file_ == nullptr) throw std::runtime_error(Failure("giflib cannot open the GIF", error));
     if (DGifSlurp(file_) != GIF_OK) {
         const std::string message = Failure("giflib cannot decode the GIF", file_->Error);
         DGifCloseFile(file_, &error);

@@ -76,8 +76,8 @@ public:
             failures_.push_back(dir.string() + ": " + error.message());
             return;
         }
-        if (image_.FrameCount() > 0 && (image_.IsEmpty() || image_.LogicalWidth() < 1 ||
-                                        image_.LogicalHeight() < 1)) {
+        if (image_.FrameCount() > 0 &&
+            (image_.IsEmpty() || image_.LogicalWidth() < 1 || image_.LogicalHeight() < 1)) {
             failures_.push_back("nothing to show: the logical screen is empty");
         } else {
             ComposeEveryFrame(dir);

@@ -27,9 +27,12 @@ std::string FrameName(int32_t index) {
 
 const char* VersionText(GifVersion version) {
     switch (version) {
-        case Gif87a: return "GIF87a";
-        case Gif89a: return "GIF89a";
-        default: return "unknown version";
+    case Gif87a:
+        return "GIF87a";
+    case Gif89a:
+        return "GIF89a";
+    default:
+        return "unknown version";
     }
 }
 
@@ -49,8 +52,8 @@ std::vector<uint8_t> TopDownIndices(TGIFFrame& frame, int32_t& width, int32_t& h
         const uint8_t* row = rows + (height - 1 - y) * stride;
         for (int32_t x = 0; x < width; ++x) {
             const int64_t bit = static_cast<int64_t>(x) * bits;
-            indices.push_back(static_cast<uint8_t>((row[bit / 8] >> (8 - bits - bit % 8)) &
-                                                   ((1 << bits) - 1)));
+            indices.push_back(
+                static_cast<uint8_t>((row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1)));
         }
     }
     return indices;
@@ -97,7 +100,8 @@ void GifDump::Describe(std::ostream& out) {
             << ", size " << item.FrameSize.cx << " x " << item.FrameSize.cy << ", delay "
             << frame.DelayMs() << " ms, disposal " << int{frame.Disposal()} << ", transparent "
             << ColorText(frame.TransparentColor()) << ", corrupted "
-            << (frame.DataCorrupted() ? "yes" : "no") << (frame.IsInterlaced() ? ", interlaced" : "")
+            << (frame.DataCorrupted() ? "yes" : "no")
+            << (frame.IsInterlaced() ? ", interlaced" : "")
             << (frame.HasLocalPalette() ? ", local table" : "") << ", decode " << status << '\n';
     }
 }

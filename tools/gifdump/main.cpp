@@ -99,19 +99,19 @@ int main(int argc, char** argv) {
 
     GifDump dump(*bytes);
     switch (options->mode) {
-        case Options::Mode::Describe:
-            dump.Describe(std::cout);
-            break;
-        case Options::Mode::Indices:
-            dump.WriteIndices(options->indicesDir);
-            break;
-        case Options::Mode::DecodeOnly: {
-            const std::chrono::duration<double, std::milli> elapsed = dump.DecodeOnly(options->repeat);
-            std::cout << MillisecondsText(elapsed) << '\n';
-            break;
-        }
-        case Options::Mode::Time:
-            break;  // handled above: it reads the GIF afresh every round
+    case Options::Mode::Describe:
+        dump.Describe(std::cout);
+        break;
+    case Options::Mode::Indices:
+        dump.WriteIndices(options->indicesDir);
+        break;
+    case Options::Mode::DecodeOnly: {
+        const std::chrono::duration<double, std::milli> elapsed = dump.DecodeOnly(options->repeat);
+        std::cout << MillisecondsText(elapsed) << '\n';
+        break;
+    }
+    case Options::Mode::Time:
+        break;  // handled above: it reads the GIF afresh every round
     }
     for (const std::string& failure : dump.Failures()) std::cerr << failure << '\n';
     return dump.Failures().empty() ? 0 : 1;

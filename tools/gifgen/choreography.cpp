@@ -19,10 +19,10 @@ constexpr double kBreathFrames = kLoopFrames / 7.0;  // the breathing loops with
 // A value keyed at frames of a loop, eased between keys and wrapping from the last to the first.
 class LoopTrack {
 public:
-    LoopTrack(double period, std::initializer_list<std::pair<double, double>> keys) : period_(period), keys_(keys) {}
+    LoopTrack(double period, std::initializer_list<std::pair<double, double>> keys)
+        : period_(period), keys_(keys) {}
 
-    double At(double frame) const
-    {
+    double At(double frame) const {
         frame -= period_ * std::floor(frame / period_);
         size_t next = 0;
         while (next < keys_.size() && keys_[next].first <= frame) ++next;
@@ -59,28 +59,24 @@ struct Hop {
     double Landing() const { return takeoff + flight; }
 
     // 0..1 through the flight, or -1 on the ground.
-    double FlightPhase(double frame) const
-    {
+    double FlightPhase(double frame) const {
         if (frame < takeoff || frame >= Landing()) return -1.0;
         return (frame - takeoff) / flight;
     }
 
-    double Travelled(double frame) const
-    {
+    double Travelled(double frame) const {
         if (frame < takeoff) return 0.0;
         if (frame >= Landing()) return shiftX;
         return shiftX * SmoothStep(0.0, 1.0, FlightPhase(frame));
     }
 
-    double Lift(double frame) const
-    {
+    double Lift(double frame) const {
         const double x = FlightPhase(frame);
         return x < 0.0 ? 0.0 : 4.0 * height * x * (1.0 - x);
     }
 
     // Relative change of the body's height: below 0 squashed, above 0 stretched.
-    double Squash(double frame) const
-    {
+    double Squash(double frame) const {
         if (frame >= takeoff - windup && frame < takeoff)
             return -windupSquash * SmoothStep(takeoff - windup, takeoff, frame);
         const double x = FlightPhase(frame);
@@ -90,15 +86,16 @@ struct Hop {
         }
         const double settling = frame - Landing();
         if (settling >= 0.0 && settling < kWobbleFrames) {
-            const double envelope = (1.0 - settling / kWobbleFrames) * (1.0 - settling / kWobbleFrames);
-            const double wobble = -landingSquash * envelope * Cosine(2.0 * kPi * settling / kWobblePeriod);
+            const double envelope =
+                (1.0 - settling / kWobbleFrames) * (1.0 - settling / kWobbleFrames);
+            const double wobble =
+                -landingSquash * envelope * Cosine(2.0 * kPi * settling / kWobblePeriod);
             return wobble > 0.0 ? 0.5 * wobble : wobble;  // it gives more than it springs back
         }
         return 0.0;
     }
 
-    double Joy(double frame) const
-    {
+    double Joy(double frame) const {
         const double x = FlightPhase(frame);
         if (x >= 0.0) return Sine(kPi * (0.15 + 0.85 * x));
         const double settling = frame - Landing();
@@ -106,11 +103,11 @@ struct Hop {
         return 0.0;
     }
 
-    double Gaze(double frame) const
-    {
+    double Gaze(double frame) const {
         const double x = FlightPhase(frame);
         if (x >= 0.0) return 0.7 * Sine(kPi * x);
-        if (frame >= takeoff - windup && frame < takeoff) return -0.5 * SmoothStep(takeoff - windup, takeoff, frame);
+        if (frame >= takeoff - windup && frame < takeoff)
+            return -0.5 * SmoothStep(takeoff - windup, takeoff, frame);
         return 0.0;
     }
 };
@@ -118,18 +115,15 @@ struct Hop {
 // The hops' sideways travel adds up to nothing, so the jelly ends the loop where it began; the
 // fourth lands on frame 95 in the deepest squash of the film.
 constexpr std::array kHops{
-    Hop{24, 5, 8, 6.0, -6.0, 0.13, 0.16},
-    Hop{56, 5, 8, 6.0, 6.0, 0.13, 0.16},
-    Hop{74, 4, 7, 5.0, 3.0, 0.10, 0.12},
-    Hop{87, 4, 8, 7.0, -6.5, 0.14, 0.27},
+    Hop{24, 5, 8, 6.0, -6.0, 0.13, 0.16}, Hop{56, 5, 8, 6.0, 6.0, 0.13, 0.16},
+    Hop{74, 4, 7, 5.0, 3.0, 0.10, 0.12},  Hop{87, 4, 8, 7.0, -6.5, 0.14, 0.27},
     Hop{112, 5, 7, 4.0, 3.5, 0.10, 0.12},
 };
 
 // Sums a hop's contribution over the neighbouring loops, so that a wobble running past the end
 // of the film shows at its start.
 template <typename Part>
-double AcrossLoops(double frame, double period, Part part)
-{
+double AcrossLoops(double frame, double period, Part part) {
     double sum = 0.0;
     for (const Hop& hop : kHops)
         for (double offset : {-period, 0.0, period}) sum += part(hop, frame + offset);
@@ -144,14 +138,15 @@ struct BasePose {
     double height;
 };
 
-BasePose BaseAt(double frame, double period)
-{
+BasePose BaseAt(double frame, double period) {
     const double inLoop = frame - period * std::floor(frame / period);
     double travelled = 0.0;
     for (const Hop& hop : kHops) travelled += hop.Travelled(inLoop);
-    const double squash = 0.018 * Sine(2.0 * kPi * inLoop / kBreathFrames) +
-                          AcrossLoops(inLoop, period, [](const Hop& hop, double f) { return hop.Squash(f); });
-    const double lift = AcrossLoops(inLoop, period, [](const Hop& hop, double f) { return hop.Lift(f); });
+    const double squash =
+        0.018 * Sine(2.0 * kPi * inLoop / kBreathFrames) +
+        AcrossLoops(inLoop, period, [](const Hop& hop, double f) { return hop.Squash(f); });
+    const double lift =
+        AcrossLoops(inLoop, period, [](const Hop& hop, double f) { return hop.Lift(f); });
     // A firm jelly: it bulges out less than its volume would ask for when squashed.
     const double bulge = 1.0 / std::sqrt(std::sqrt(std::sqrt(1.0 + squash)));
     return {kRestCentreX + travelled, lift, kRestWidth * bulge, kRestHeight * (1.0 + squash)};
@@ -164,13 +159,11 @@ public:
     LaggingPart(double periodFrames, double damping, double coupling)
         : stiffness_(4.0 * kPi * kPi / (periodFrames * periodFrames)),
           damping_(2.0 * damping * 2.0 * kPi / periodFrames),
-          coupling_(coupling)
-    {
-    }
+          coupling_(coupling) {}
 
-    void Step(double anchorAcceleration, double dt)
-    {
-        const double acceleration = -stiffness_ * offset_ - damping_ * velocity_ - coupling_ * anchorAcceleration;
+    void Step(double anchorAcceleration, double dt) {
+        const double acceleration =
+            -stiffness_ * offset_ - damping_ * velocity_ - coupling_ * anchorAcceleration;
         velocity_ += acceleration * dt;
         offset_ += velocity_ * dt;
     }
@@ -186,19 +179,46 @@ private:
 };
 
 // Keeps a swing within about `limit` pixels, softly.
-double Soften(double value, double limit) { return value / std::sqrt(1.0 + (value / limit) * (value / limit)); }
+double Soften(double value, double limit) {
+    return value / std::sqrt(1.0 + (value / limit) * (value / limit));
+}
 
 }  // namespace
 
-std::vector<JellyPose> Choreograph()
-{
+std::vector<JellyPose> Choreograph() {
     constexpr int frameCount = kLoopFrames;
     const double period = frameCount;
-    const LoopTrack lookX(period, {{0, 0.1},    {6, 0.1},    {9, 0.75},  {15, 0.75}, {18, -0.75}, {32, -0.6},
-                                   {38, 0.0},   {43, 0.0},   {46, 0.8},  {66, 0.6},  {70, 0.7},   {81, 0.5},
-                                   {83, -0.8},  {98, -0.5},  {104, 0.0}, {108, 0.6}, {122, 0.3},  {128, 0.1}});
-    const LoopTrack blink(period, {{0, 0},   {9, 0},   {10.5, 1}, {12, 0},  {46, 0},  {47.5, 1}, {49, 0},
-                                   {103, 0}, {104.5, 1}, {106, 0}, {126, 0}, {127.5, 1}, {129, 0}});
+    const LoopTrack lookX(period, {{0, 0.1},
+                                   {6, 0.1},
+                                   {9, 0.75},
+                                   {15, 0.75},
+                                   {18, -0.75},
+                                   {32, -0.6},
+                                   {38, 0.0},
+                                   {43, 0.0},
+                                   {46, 0.8},
+                                   {66, 0.6},
+                                   {70, 0.7},
+                                   {81, 0.5},
+                                   {83, -0.8},
+                                   {98, -0.5},
+                                   {104, 0.0},
+                                   {108, 0.6},
+                                   {122, 0.3},
+                                   {128, 0.1}});
+    const LoopTrack blink(period, {{0, 0},
+                                   {9, 0},
+                                   {10.5, 1},
+                                   {12, 0},
+                                   {46, 0},
+                                   {47.5, 1},
+                                   {49, 0},
+                                   {103, 0},
+                                   {104.5, 1},
+                                   {106, 0},
+                                   {126, 0},
+                                   {127.5, 1},
+                                   {129, 0}});
 
     // The springs settle within a few frames, so after two warm-up loops the third is periodic.
     constexpr int kStepsPerFrame = 8;
@@ -237,9 +257,11 @@ std::vector<JellyPose> Choreograph()
             const double droop = sproutY.Offset();
             pose.sproutSwingY = droop > 0.0 ? Soften(droop, 5.0) : 0.25 * Soften(droop, 4.0);
             pose.lookX = lookX.At(inLoop);
-            pose.lookY = AcrossLoops(inLoop, period, [](const Hop& hop, double f) { return hop.Gaze(f); });
+            pose.lookY =
+                AcrossLoops(inLoop, period, [](const Hop& hop, double f) { return hop.Gaze(f); });
             pose.blink = blink.At(inLoop);
-            pose.mouthOpen = Clamp01(AcrossLoops(inLoop, period, [](const Hop& hop, double f) { return hop.Joy(f); }));
+            pose.mouthOpen = Clamp01(
+                AcrossLoops(inLoop, period, [](const Hop& hop, double f) { return hop.Joy(f); }));
             poses.push_back(pose);
         }
         const double sideways = secondDerivative(baseX, frame);

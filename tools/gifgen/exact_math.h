@@ -20,16 +20,14 @@ inline double Clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
 inline double Mix(double a, double b, double t) { return a + (b - a) * t; }
 
-inline double SmoothStep(double edge0, double edge1, double x)
-{
+inline double SmoothStep(double edge0, double edge1, double x) {
     const double t = Clamp01((x - edge0) / (edge1 - edge0));
     return t * t * (3.0 - 2.0 * t);
 }
 
 // sin(x) by reduction to [-pi/2, pi/2] and a Taylor polynomial; off by less than 1e-9, which no
 // 8-bit colour can show.
-inline double Sine(double x)
-{
+inline double Sine(double x) {
     x -= 2.0 * kPi * std::nearbyint(x / (2.0 * kPi));
     if (x > kPi / 2.0) x = kPi - x;
     if (x < -kPi / 2.0) x = -kPi - x;

@@ -17,27 +17,23 @@ constexpr uint8_t kApplicationLabel = 0xFF;
 constexpr uint8_t kDisposeToBackground = 2 << 2;
 constexpr uint8_t kHasTransparentIndex = 0x01;
 
-void PutWord(std::vector<uint8_t>& out, int value)
-{
+void PutWord(std::vector<uint8_t>& out, int value) {
     out.push_back(static_cast<uint8_t>(value & 0xFF));
     out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
-void PutText(std::vector<uint8_t>& out, std::string_view text)
-{
+void PutText(std::vector<uint8_t>& out, std::string_view text) {
     for (const char c : text) out.push_back(static_cast<uint8_t>(c));
 }
 
 // log2 of the table size, or 0 when the size is not a power of two from 2 to 256.
-int TableDepth(size_t entries)
-{
+int TableDepth(size_t entries) {
     for (int depth = 1; depth <= 8; ++depth)
         if (entries == (size_t{1} << depth)) return depth;
     return 0;
 }
 
-void PutScreen(std::vector<uint8_t>& out, const AnimationStream& animation, int depth)
-{
+void PutScreen(std::vector<uint8_t>& out, const AnimationStream& animation, int depth) {
     PutText(out, "GIF89a");
     PutWord(out, animation.screenWidth);
     PutWord(out, animation.screenHeight);
@@ -52,8 +48,7 @@ void PutScreen(std::vector<uint8_t>& out, const AnimationStream& animation, int 
     }
 }
 
-void PutLoopForever(std::vector<uint8_t>& out)
-{
+void PutLoopForever(std::vector<uint8_t>& out) {
     out.push_back(kExtensionIntroducer);
     out.push_back(kApplicationLabel);
     out.push_back(11);
@@ -64,16 +59,18 @@ void PutLoopForever(std::vector<uint8_t>& out)
     out.push_back(0);
 }
 
-void PutFrame(std::vector<uint8_t>& out, const AnimationStream& animation, const IndexedFrame& frame, int depth)
-{
+void PutFrame(std::vector<uint8_t>& out, const AnimationStream& animation,
+              const IndexedFrame& frame, int depth) {
     const FrameRect& rect = frame.rect;
     if (rect.left < 0 || rect.top < 0 || rect.width <= 0 || rect.height <= 0 ||
-        rect.left + rect.width > animation.screenWidth || rect.top + rect.height > animation.screenHeight)
+        rect.left + rect.width > animation.screenWidth ||
+        rect.top + rect.height > animation.screenHeight)
         throw std::invalid_argument("frame rectangle outside the screen");
     if (frame.indices.size() != static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height))
         throw std::invalid_argument("frame pixel count does not match its rectangle");
     for (uint8_t index : frame.indices)
-        if (index >= animation.palette.size()) throw std::invalid_argument("colour index outside the palette");
+        if (index >= animation.palette.size())
+            throw std::invalid_argument("colour index outside the palette");
 
     out.push_back(kExtensionIntroducer);
     out.push_back(kGraphicControlLabel);
@@ -97,12 +94,12 @@ void PutFrame(std::vector<uint8_t>& out, const AnimationStream& animation, const
 
 }  // namespace
 
-std::vector<uint8_t> WriteAnimatedGif(const AnimationStream& animation)
-{
+std::vector<uint8_t> WriteAnimatedGif(const AnimationStream& animation) {
     const int depth = TableDepth(animation.palette.size());
-    if (depth == 0) throw std::invalid_argument("palette size must be a power of two from 2 to 256");
-    if (animation.screenWidth <= 0 || animation.screenWidth > 0xFFFF || animation.screenHeight <= 0 ||
-        animation.screenHeight > 0xFFFF)
+    if (depth == 0)
+        throw std::invalid_argument("palette size must be a power of two from 2 to 256");
+    if (animation.screenWidth <= 0 || animation.screenWidth > 0xFFFF ||
+        animation.screenHeight <= 0 || animation.screenHeight > 0xFFFF)
         throw std::invalid_argument("screen size out of range");
     if (animation.delayCentiseconds < 0 || animation.delayCentiseconds > 0xFFFF)
         throw std::invalid_argument("frame delay out of range");

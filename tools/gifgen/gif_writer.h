@@ -31,8 +31,8 @@ struct IndexedFrame {
 struct AnimationStream {
     int screenWidth = 0;
     int screenHeight = 0;
-    std::vector<Rgb> palette;       // a power of two from 2 to 256 entries; entry 0 is the background
-    int delayCentiseconds = 0;      // the same for every frame
+    std::vector<Rgb> palette;   // a power of two from 2 to 256 entries; entry 0 is the background
+    int delayCentiseconds = 0;  // the same for every frame
     std::vector<IndexedFrame> frames;
 };
 

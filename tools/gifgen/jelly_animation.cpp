@@ -39,8 +39,7 @@ const std::map<int, FrameRect> kFixedRects{
 };
 
 // The smallest rectangle holding every pixel that is not index 0, or an empty one.
-FrameRect Bounds(const std::vector<uint8_t>& indices)
-{
+FrameRect Bounds(const std::vector<uint8_t>& indices) {
     int left = kScreenWidth, top = kScreenHeight, right = -1, bottom = -1;
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x)
@@ -54,16 +53,15 @@ FrameRect Bounds(const std::vector<uint8_t>& indices)
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-bool Contains(const FrameRect& outer, const FrameRect& inner)
-{
-    return inner.left >= outer.left && inner.top >= outer.top && inner.left + inner.width <= outer.left + outer.width &&
+bool Contains(const FrameRect& outer, const FrameRect& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top &&
+           inner.left + inner.width <= outer.left + outer.width &&
            inner.top + inner.height <= outer.top + outer.height;
 }
 
 // Moves a start back to at most `latestStart`, then lengthens the span to `minLength`, backwards
 // while there is room before it and forwards after that.
-void Widen(int& start, int& length, int latestStart, int minLength)
-{
+void Widen(int& start, int& length, int latestStart, int minLength) {
     if (start > latestStart) {
         length += start - latestStart;
         start = latestStart;
@@ -75,32 +73,30 @@ void Widen(int& start, int& length, int latestStart, int minLength)
     }
 }
 
-[[noreturn]] void Fail(int frame, const std::string& what)
-{
+[[noreturn]] void Fail(int frame, const std::string& what) {
     throw std::runtime_error("frame " + std::to_string(frame) + ": " + what);
 }
 
 // The frame's rectangle: the fixed one where there is one, else the drawing's bounds grown into
 // the allowed ranges (never cut down: a drawing too big for them is a fault).
-FrameRect ChooseRect(int frame, const FrameRect& drawn)
-{
+FrameRect ChooseRect(int frame, const FrameRect& drawn) {
     if (drawn.width == 0) Fail(frame, "nothing drawn");
     if (const auto fixed = kFixedRects.find(frame); fixed != kFixedRects.end()) {
-        if (!Contains(fixed->second, drawn)) Fail(frame, "the drawing does not fit the fixed rectangle");
+        if (!Contains(fixed->second, drawn))
+            Fail(frame, "the drawing does not fit the fixed rectangle");
         return fixed->second;
     }
     FrameRect rect = drawn;
     Widen(rect.left, rect.width, kLeftRange.high, kWidthRange.low);
     Widen(rect.top, rect.height, kTopRange.high, kHeightRange.low);
-    if (!kLeftRange.Holds(rect.left) || !kTopRange.Holds(rect.top) || !kWidthRange.Holds(rect.width) ||
-        !kHeightRange.Holds(rect.height) || rect.left + rect.width > kScreenWidth ||
-        rect.top + rect.height > kScreenHeight)
+    if (!kLeftRange.Holds(rect.left) || !kTopRange.Holds(rect.top) ||
+        !kWidthRange.Holds(rect.width) || !kHeightRange.Holds(rect.height) ||
+        rect.left + rect.width > kScreenWidth || rect.top + rect.height > kScreenHeight)
         Fail(frame, "the drawing leaves the allowed frame rectangles");
     return rect;
 }
 
-std::vector<uint8_t> Crop(const std::vector<uint8_t>& indices, const FrameRect& rect)
-{
+std::vector<uint8_t> Crop(const std::vector<uint8_t>& indices, const FrameRect& rect) {
     std::vector<uint8_t> cropped;
     cropped.reserve(static_cast<size_t>(rect.width * rect.height));
     for (int y = rect.top; y < rect.top + rect.height; ++y) {
@@ -112,8 +108,7 @@ std::vector<uint8_t> Crop(const std::vector<uint8_t>& indices, const FrameRect& 
 
 }  // namespace
 
-std::vector<uint8_t> MakeJellyAnimationGif()
-{
+std::vector<uint8_t> MakeJellyAnimationGif() {
     std::vector<std::vector<Rgb>> pictures;
     for (const JellyPose& pose : Choreograph()) {
         RgbCanvas canvas(kScreenWidth, kScreenHeight, Colour{255, 255, 255});
@@ -131,7 +126,8 @@ std::vector<uint8_t> MakeJellyAnimationGif()
     for (int frame = 0; frame < kLoopFrames; ++frame) {
         std::vector<uint8_t> indices;
         indices.reserve(pictures[static_cast<size_t>(frame)].size());
-        for (const Rgb& colour : pictures[static_cast<size_t>(frame)]) indices.push_back(mapper.IndexOf(colour));
+        for (const Rgb& colour : pictures[static_cast<size_t>(frame)])
+            indices.push_back(mapper.IndexOf(colour));
         const FrameRect rect = ChooseRect(frame, Bounds(indices));
         animation.frames.push_back({rect, Crop(indices, rect)});
     }

@@ -45,8 +45,7 @@ struct Vector3 {
 };
 
 double Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 Normalised(const Vector3& a)
-{
+Vector3 Normalised(const Vector3& a) {
     const double length = std::sqrt(Dot(a, a));
     return {a.x / length, a.y / length, a.z / length};
 }
@@ -60,13 +59,10 @@ struct PixelSpan {
         : x0(std::max(0, static_cast<int>(std::floor(left)) - 1)),
           y0(std::max(0, static_cast<int>(std::floor(top)) - 1)),
           x1(std::min(canvas.Width() - 1, static_cast<int>(std::ceil(right)) + 1)),
-          y1(std::min(canvas.Height() - 1, static_cast<int>(std::ceil(bottom)) + 1))
-    {
-    }
+          y1(std::min(canvas.Height() - 1, static_cast<int>(std::ceil(bottom)) + 1)) {}
 
     template <typename PaintPixel>
-    void ForEach(PaintPixel paint) const
-    {
+    void ForEach(PaintPixel paint) const {
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) paint(x, y, Point{x + 0.5, y + 0.5});
     }
@@ -83,16 +79,14 @@ struct Ellipse {
     double ry;
 
     // Below 1 inside, 1 on the outline.
-    double Field(Point p) const
-    {
+    double Field(Point p) const {
         const double u = (p.x - centre.x) / rx;
         const double v = (p.y - centre.y) / ry;
         return u * u + v * v;
     }
 
     // First-order distance to the outline, positive inside.
-    double Distance(Point p) const
-    {
+    double Distance(Point p) const {
         const double gx = 2.0 * (p.x - centre.x) / (rx * rx);
         const double gy = 2.0 * (p.y - centre.y) / (ry * ry);
         const double slope = std::sqrt(gx * gx + gy * gy);
@@ -100,8 +94,7 @@ struct Ellipse {
         return slope > 1e-9 ? (1.0 - field) / slope : std::min(rx, ry);
     }
 
-    PixelSpan Span(const RgbCanvas& canvas) const
-    {
+    PixelSpan Span(const RgbCanvas& canvas) const {
         return {canvas, centre.x - rx, centre.y - ry, centre.x + rx, centre.y + ry};
     }
 };
@@ -116,15 +109,12 @@ public:
           baseY_(pose.groundY - pose.lift),
           halfWidth_(pose.width / 2.0),
           equator_(pose.height * 0.42),
-          flatness_(Clamp01(0.85 - pose.lift * 0.08))
-    {
-    }
+          flatness_(Clamp01(0.85 - pose.lift * 0.08)) {}
 
     double Height() const { return pose_.height; }
     double Width() const { return pose_.width; }
 
-    double Field(Point p) const
-    {
+    double Field(Point p) const {
         const double up = baseY_ - p.y;
         const double u = (p.x - pose_.centreX - Lean(up)) / halfWidth_;
         if (up >= equator_) {
@@ -135,8 +125,7 @@ public:
         return u * u + (1.0 - flatness_) * v * v + flatness_ * v * v * v * v;
     }
 
-    double Distance(Point p) const
-    {
+    double Distance(Point p) const {
         constexpr double h = 0.5;
         const double gx = (Field({p.x + h, p.y}) - Field({p.x - h, p.y})) / (2.0 * h);
         const double gy = (Field({p.x, p.y + h}) - Field({p.x, p.y - h})) / (2.0 * h);
@@ -145,8 +134,7 @@ public:
     }
 
     // The surface normal of the dome the outline belongs to, facing the viewer (z > 0).
-    Vector3 Normal(Point p) const
-    {
+    Vector3 Normal(Point p) const {
         const double up = baseY_ - p.y;
         const double u = (p.x - pose_.centreX - Lean(up)) / halfWidth_;
         const double depth = std::sqrt(std::max(0.0, 1.0 - Field(p)));
@@ -160,24 +148,22 @@ public:
     }
 
     // The pixel at local (across, up).
-    Point At(double across, double up) const
-    {
+    Point At(double across, double up) const {
         const double rise = up * pose_.height;
         return {pose_.centreX + across * halfWidth_ + Lean(rise), baseY_ - rise};
     }
 
     double HeightAbove(Point p) const { return baseY_ - p.y; }
 
-    PixelSpan Span(const RgbCanvas& canvas) const
-    {
+    PixelSpan Span(const RgbCanvas& canvas) const {
         const double reach = halfWidth_ + std::abs(pose_.lean);
-        return {canvas, pose_.centreX - reach, baseY_ - pose_.height, pose_.centreX + reach, baseY_};
+        return {canvas, pose_.centreX - reach, baseY_ - pose_.height, pose_.centreX + reach,
+                baseY_};
     }
 
 private:
     // The top leans most; the base stays put.
-    double Lean(double rise) const
-    {
+    double Lean(double rise) const {
         const double t = Clamp01(rise / pose_.height);
         return pose_.lean * t * t;
     }
@@ -189,8 +175,7 @@ private:
     double flatness_;
 };
 
-void PaintShadow(RgbCanvas& canvas, const JellyPose& pose)
-{
+void PaintShadow(RgbCanvas& canvas, const JellyPose& pose) {
     const double height = pose.lift;
     const Ellipse shadow{{pose.centreX + 1.5, pose.groundY - 0.6},
                          pose.width / 2.0 * (1.0 - height * 0.015) + 1.5,
@@ -203,8 +188,7 @@ void PaintShadow(RgbCanvas& canvas, const JellyPose& pose)
 
 // A leaf growing from `base` along `direction`: widest a little below its middle, pointed at the
 // tip, lighter towards the tip and along its upper side, with a darker midrib.
-void PaintLeaf(RgbCanvas& canvas, Point base, Point direction)
-{
+void PaintLeaf(RgbCanvas& canvas, Point base, Point direction) {
     constexpr double kLength = 11.0;
     constexpr double kHalfWidth = 3.9;
     constexpr int kSamples = 4;  // per axis; leaves are small and pointed, so they are supersampled
@@ -216,8 +200,9 @@ void PaintLeaf(RgbCanvas& canvas, Point base, Point direction)
     };
 
     const Point tip = base + kLength * direction;
-    const PixelSpan span(canvas, std::min(base.x, tip.x) - kHalfWidth, std::min(base.y, tip.y) - kHalfWidth,
-                         std::max(base.x, tip.x) + kHalfWidth, std::max(base.y, tip.y) + kHalfWidth);
+    const PixelSpan span(canvas, std::min(base.x, tip.x) - kHalfWidth,
+                         std::min(base.y, tip.y) - kHalfWidth, std::max(base.x, tip.x) + kHalfWidth,
+                         std::max(base.y, tip.y) + kHalfWidth);
     span.ForEach([&](int x, int y, Point p) {
         int inside = 0;
         for (int sy = 0; sy < kSamples; ++sy)
@@ -227,16 +212,18 @@ void PaintLeaf(RgbCanvas& canvas, Point base, Point direction)
             }
         if (inside == 0) return;
         const Point q = local(p);
-        const double upperSide = across.y < 0.0 ? q.y : -q.y;  // the side facing up catches the light
-        Colour colour = MixColour(kLeafDark, kLeafLight, Clamp01(0.25 + 0.55 * q.x + 0.12 * upperSide));
-        colour = MixColour(colour, kLeafDark, 0.45 * (1.0 - SmoothStep(0.2, 0.7, std::abs(q.y))) * (1.0 - q.x));
+        const double upperSide =
+            across.y < 0.0 ? q.y : -q.y;  // the side facing up catches the light
+        Colour colour =
+            MixColour(kLeafDark, kLeafLight, Clamp01(0.25 + 0.55 * q.x + 0.12 * upperSide));
+        colour = MixColour(colour, kLeafDark,
+                           0.45 * (1.0 - SmoothStep(0.2, 0.7, std::abs(q.y))) * (1.0 - q.x));
         canvas.Blend(x, y, colour, static_cast<double>(inside) / (kSamples * kSamples));
     });
 }
 
 // A stem from the top of the head, bending after the body and swinging behind it, with two leaves.
-void PaintSprout(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose)
-{
+void PaintSprout(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose) {
     constexpr double kStemLength = 11.0;
     constexpr double kStemRadius = 1.3;
     constexpr int kSegments = 16;
@@ -248,10 +235,12 @@ void PaintSprout(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose
     std::array<Point, kSegments + 1> stem;
     for (int i = 0; i <= kSegments; ++i) {
         const double t = static_cast<double>(i) / kSegments;
-        stem[static_cast<size_t>(i)] = ((1 - t) * (1 - t)) * root + (2 * (1 - t) * t) * bend + (t * t) * tip;
+        stem[static_cast<size_t>(i)] =
+            ((1 - t) * (1 - t)) * root + (2 * (1 - t) * t) * bend + (t * t) * tip;
     }
     const PixelSpan span(canvas, std::min({root.x, bend.x, tip.x}) - kStemRadius,
-                         std::min({root.y, bend.y, tip.y}) - kStemRadius, std::max({root.x, bend.x, tip.x}) + kStemRadius,
+                         std::min({root.y, bend.y, tip.y}) - kStemRadius,
+                         std::max({root.x, bend.x, tip.x}) + kStemRadius,
                          std::max({root.y, bend.y, tip.y}) + kStemRadius);
     span.ForEach([&](int x, int y, Point p) {
         double nearest = 1e9;
@@ -272,8 +261,7 @@ void PaintSprout(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose
     PaintLeaf(canvas, tip, {heading.x * c + heading.y * s, -heading.x * s + heading.y * c});
 }
 
-void PaintBody(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose)
-{
+void PaintBody(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose) {
     const Vector3 light = Normalised(Vector3{-0.5, 0.8, 0.45});
     const Vector3 halfway = Normalised(Vector3{light.x, light.y, light.z + 1.0});
     const double grounded = 1.0 - SmoothStep(0.0, 3.0, pose.lift);
@@ -296,8 +284,10 @@ void PaintBody(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose)
 
         // Darker where it presses on the ground and along the side away from the light.
         const double rise = body.HeightAbove(p);
-        colour = MixColour(colour, kJellyDeep, 0.35 * grounded * (1.0 - SmoothStep(0.0, 5.0, rise)));
-        colour = MixColour(colour, kJellyDeep, 0.4 * SmoothStep(0.55, 1.0, body.Field(p)) * (1.0 - diffuse));
+        colour =
+            MixColour(colour, kJellyDeep, 0.35 * grounded * (1.0 - SmoothStep(0.0, 5.0, rise)));
+        colour = MixColour(colour, kJellyDeep,
+                           0.4 * SmoothStep(0.55, 1.0, body.Field(p)) * (1.0 - diffuse));
 
         // A crisp window of shine, and a softer glint of the ground's light low on the right.
         colour = MixColour(colour, kShine, 0.95 * SmoothStep(0.962, 0.982, Dot(normal, halfway)));
@@ -310,8 +300,7 @@ void PaintBody(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose)
     });
 }
 
-void PaintEyes(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose)
-{
+void PaintEyes(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose) {
     for (const double side : {-1.0, 1.0}) {
         // The lid comes down from the top: the eye's lower edge stays where it is.
         const double openHeight = body.Height() * 0.13;
@@ -326,19 +315,24 @@ void PaintEyes(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose)
         });
         if (pose.blink >= 0.5) continue;
         const double glance = pose.lookX * 0.15 * eye.rx;
-        const Ellipse bigGlint{{centre.x - 0.3 * eye.rx + glance, centre.y - 0.36 * eye.ry}, 0.36 * eye.rx, 0.36 * eye.rx};
-        const Ellipse smallGlint{{centre.x + 0.28 * eye.rx + glance, centre.y + 0.4 * eye.ry}, 0.17 * eye.rx, 0.17 * eye.rx};
+        const Ellipse bigGlint{{centre.x - 0.3 * eye.rx + glance, centre.y - 0.36 * eye.ry},
+                               0.36 * eye.rx,
+                               0.36 * eye.rx};
+        const Ellipse smallGlint{{centre.x + 0.28 * eye.rx + glance, centre.y + 0.4 * eye.ry},
+                                 0.17 * eye.rx,
+                                 0.17 * eye.rx};
         for (const Ellipse& glint : {bigGlint, smallGlint})
             glint.Span(canvas).ForEach([&](int x, int y, Point p) {
-                canvas.Blend(x, y, kGlint, std::min(CoverageAt(glint.Distance(p)), CoverageAt(eye.Distance(p))));
+                canvas.Blend(x, y, kGlint,
+                             std::min(CoverageAt(glint.Distance(p)), CoverageAt(eye.Distance(p))));
             });
     }
 }
 
-void PaintCheeks(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose)
-{
+void PaintCheeks(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose) {
     for (const double side : {-1.0, 1.0}) {
-        const Ellipse cheek{body.At(side * 0.53 + pose.lookX * 0.1, 0.40), body.Width() * 0.075, body.Height() * 0.042};
+        const Ellipse cheek{body.At(side * 0.53 + pose.lookX * 0.1, 0.40), body.Width() * 0.075,
+                            body.Height() * 0.042};
         cheek.Span(canvas).ForEach([&](int x, int y, Point p) {
             canvas.Blend(x, y, kCheek, 0.7 * (1.0 - SmoothStep(0.35, 1.0, cheek.Field(p))));
         });
@@ -346,23 +340,23 @@ void PaintCheeks(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose
 }
 
 // A half-moon grin that opens into a "whee" with a tongue.
-void PaintMouth(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose)
-{
+void PaintMouth(RgbCanvas& canvas, const JellyBody& body, const JellyPose& pose) {
     const Point centre = body.At(pose.lookX * 0.12, 0.33 + pose.lookY * 0.04);
-    const Ellipse mouth{centre, body.Width() * 0.052 * (1.0 + 0.35 * pose.mouthOpen), 2.0 + 5.2 * pose.mouthOpen};
+    const Ellipse mouth{centre, body.Width() * 0.052 * (1.0 + 0.35 * pose.mouthOpen),
+                        2.0 + 5.2 * pose.mouthOpen};
     const Ellipse tongue{{centre.x, centre.y + mouth.ry * 0.95}, mouth.rx * 0.6, mouth.ry * 0.5};
     mouth.Span(canvas).ForEach([&](int x, int y, Point p) {
         const double inMouth = std::min(CoverageAt(mouth.Distance(p)), CoverageAt(p.y - centre.y));
         if (inMouth <= 0.0) return;
         canvas.Blend(x, y, kMouth, inMouth);
-        if (pose.mouthOpen > 0.2) canvas.Blend(x, y, kTongue, std::min(inMouth, CoverageAt(tongue.Distance(p))));
+        if (pose.mouthOpen > 0.2)
+            canvas.Blend(x, y, kTongue, std::min(inMouth, CoverageAt(tongue.Distance(p))));
     });
 }
 
 }  // namespace
 
-void PaintJelly(RgbCanvas& canvas, const JellyPose& pose)
-{
+void PaintJelly(RgbCanvas& canvas, const JellyPose& pose) {
     const JellyBody body(pose);
     PaintShadow(canvas, pose);
     PaintSprout(canvas, body, pose);

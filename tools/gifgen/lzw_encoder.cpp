@@ -15,8 +15,7 @@ class CodeWriter {
 public:
     explicit CodeWriter(std::vector<uint8_t>& out) : out_(out) {}
 
-    void Put(int code, int width)
-    {
+    void Put(int code, int width) {
         bits_ |= static_cast<uint32_t>(code) << bitCount_;
         bitCount_ += width;
         while (bitCount_ >= 8) {
@@ -27,8 +26,7 @@ public:
     }
 
     // Flushes the last partial byte and the pending sub-block, then writes the terminator.
-    void Finish()
-    {
+    void Finish() {
         if (bitCount_ > 0) PutByte(static_cast<uint8_t>(bits_ & 0xFF));
         bits_ = 0;
         bitCount_ = 0;
@@ -37,14 +35,12 @@ public:
     }
 
 private:
-    void PutByte(uint8_t byte)
-    {
+    void PutByte(uint8_t byte) {
         block_.push_back(byte);
         if (block_.size() == kMaxSubBlockLength) FlushBlock();
     }
 
-    void FlushBlock()
-    {
+    void FlushBlock() {
         if (block_.empty()) return;
         out_.push_back(static_cast<uint8_t>(block_.size()));
         out_.insert(out_.end(), block_.begin(), block_.end());
@@ -68,12 +64,9 @@ public:
           // (string code, next index) -> code of the longer string; 0 marks a free slot, since no
           // table code is below clearCode_ + 2.
           table_(static_cast<size_t>(kTableCapacity) << minCodeSize, 0),
-          width_(minCodeSize + 1)
-    {
-    }
+          width_(minCodeSize + 1) {}
 
-    void Encode(std::span<const uint8_t> indices)
-    {
+    void Encode(std::span<const uint8_t> indices) {
         StartOver();
         if (indices.empty()) {
             writer_.Put(endCode_, width_);
@@ -101,20 +94,17 @@ public:
     }
 
 private:
-    int Root(uint8_t index) const
-    {
+    int Root(uint8_t index) const {
         if (index >= alphabetSize_) throw std::invalid_argument("colour index above the code size");
         return index;
     }
 
-    size_t Slot(int code, int index) const
-    {
+    size_t Slot(int code, int index) const {
         return (static_cast<size_t>(code) << minCodeSize_) | static_cast<size_t>(index);
     }
 
     // Writes a clear code (at the width the decoder reads it in) and empties the table.
-    void StartOver()
-    {
+    void StartOver() {
         writer_.Put(clearCode_, width_);
         for (const size_t slot : usedSlots_) table_[slot] = 0;
         usedSlots_.clear();
@@ -126,8 +116,7 @@ private:
     // as that entry no longer fits; it therefore reads the code after this one one bit wider
     // exactly when the entry we are about to define no longer fits in the current width. The end
     // code follows the same rule, so the decoder finds it where it looks for it.
-    void PutDataCode(int code)
-    {
+    void PutDataCode(int code) {
         writer_.Put(code, width_);
         if (nextCode_ >= (1 << width_) && width_ < kMaxCodeWidth) ++width_;
     }
@@ -145,9 +134,9 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> EncodeLzwImageData(std::span<const uint8_t> indices, int minCodeSize)
-{
-    if (minCodeSize < 2 || minCodeSize > 8) throw std::invalid_argument("LZW minimum code size must be 2 to 8");
+std::vector<uint8_t> EncodeLzwImageData(std::span<const uint8_t> indices, int minCodeSize) {
+    if (minCodeSize < 2 || minCodeSize > 8)
+        throw std::invalid_argument("LZW minimum code size must be 2 to 8");
     std::vector<uint8_t> out{static_cast<uint8_t>(minCodeSize)};
     CodeWriter writer(out);
     LzwCoder(minCodeSize, writer).Encode(indices);

@@ -13,12 +13,13 @@
 namespace {
 
 // Writes beside the target and renames over it, so a failed run never leaves half a file.
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
-{
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (out)
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         if (out) out.close();
         if (!out) {
             error = std::strerror(errno);
@@ -36,8 +37,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: gifgen OUTPUT.gif\n");
         return 2;

@@ -14,8 +14,7 @@ struct Colour {
     double b = 0;
 };
 
-inline Colour MixColour(const Colour& a, const Colour& b, double t)
-{
+inline Colour MixColour(const Colour& a, const Colour& b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 

@@ -54,10 +54,13 @@ std::vector<Premultiplied> PaintWithCoverage() {
 
     std::vector<Premultiplied> pixels(black.size());
     for (size_t i = 0; i < pixels.size(); ++i) {
-        const double showThrough = (white[i].r - black[i].r + white[i].g - black[i].g + white[i].b - black[i].b) / (3.0 * 255.0);
+        const double showThrough =
+            (white[i].r - black[i].r + white[i].g - black[i].g + white[i].b - black[i].b) /
+            (3.0 * 255.0);
         const double a = std::clamp(1.0 - showThrough, 0.0, 1.0);
         // Rounding to bytes can leave a trace of colour where nothing was painted.
-        pixels[i] = {std::min(a, black[i].r / 255.0), std::min(a, black[i].g / 255.0), std::min(a, black[i].b / 255.0), a};
+        pixels[i] = {std::min(a, black[i].r / 255.0), std::min(a, black[i].g / 255.0),
+                     std::min(a, black[i].b / 255.0), a};
     }
     return pixels;
 }
@@ -91,7 +94,9 @@ std::vector<uint8_t> Resample(const std::vector<Premultiplied>& source, int side
     const std::vector<Footprint> footprints = BoxFootprints(side, size);
     std::vector<uint8_t> rgba;
     rgba.reserve(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
-    auto toByte = [](double value) { return static_cast<uint8_t>(std::clamp(value * 255.0 + 0.5, 0.0, 255.0)); };
+    auto toByte = [](double value) {
+        return static_cast<uint8_t>(std::clamp(value * 255.0 + 0.5, 0.0, 255.0));
+    };
     for (const Footprint& rows : footprints) {
         for (const Footprint& columns : footprints) {
             Premultiplied sum;
@@ -99,7 +104,8 @@ std::vector<uint8_t> Resample(const std::vector<Premultiplied>& source, int side
                 for (size_t i = 0; i < columns.weights.size(); ++i) {
                     const double weight = rows.weights[j] * columns.weights[i];
                     const Premultiplied& pixel =
-                        source[static_cast<size_t>(rows.first + static_cast<int>(j)) * static_cast<size_t>(side) +
+                        source[static_cast<size_t>(rows.first + static_cast<int>(j)) *
+                                   static_cast<size_t>(side) +
                                static_cast<size_t>(columns.first + static_cast<int>(i))];
                     sum.r += weight * pixel.r;
                     sum.g += weight * pixel.g;
@@ -137,11 +143,13 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const long size = argc == 3 ? std::strtol(argv[1], &end, 10) : 0;
     if (argc != 3 || *end != '\0' || size < kSmallestIcon || size > kLargestIcon) {
-        std::fprintf(stderr, "usage: icongen SIZE OUTPUT.png   (SIZE from %d to %d)\n", kSmallestIcon, kLargestIcon);
+        std::fprintf(stderr, "usage: icongen SIZE OUTPUT.png   (SIZE from %d to %d)\n",
+                     kSmallestIcon, kLargestIcon);
         return 2;
     }
     try {
-        WritePng(Resample(PaintWithCoverage(), kPaintSide, static_cast<int>(size)), static_cast<int>(size), argv[2]);
+        WritePng(Resample(PaintWithCoverage(), kPaintSide, static_cast<int>(size)),
+                 static_cast<int>(size), argv[2]);
         return 0;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "icongen: %s\n", failure.what());

@@ -16,11 +16,11 @@ private:
     std::string message_;
 };
 
-#define ANIMPAD_EXCEPTION_CLASS(Name)                                              \
-    class Name : public Exception {                                                \
-    public:                                                                        \
-        using Exception::Exception;                                                \
-        const char* ClassName() const noexcept override { return #Name; }          \
+#define ANIMPAD_EXCEPTION_CLASS(Name)                                     \
+    class Name : public Exception {                                       \
+    public:                                                               \
+        using Exception::Exception;                                       \
+        const char* ClassName() const noexcept override { return #Name; } \
     }
 
 ANIMPAD_EXCEPTION_CLASS(EInvalidGraphicOperation);

@@ -50,7 +50,10 @@ public:
     // EOutOfMemory "Out of memory while expanding memory stream". The position is kept but never
     // left beyond the new size.
     void SetSize(int64_t size);
-    void Clear() { bytes_.clear(); position_ = 0; }
+    void Clear() {
+        bytes_.clear();
+        position_ = 0;
+    }
 
     uint8_t* Memory() { return bytes_.data(); }
     const uint8_t* Memory() const { return bytes_.data(); }

@@ -56,7 +56,8 @@ HBITMAP ResizedBitmap(PixelFormat format, std::vector<uint32_t> colorTable, int 
     PixelView view = bitmap->View();
     const uint32_t white = NearestValue(view, 0xFFFFFF);
     for (int x = 0; x < width; ++x) WriteValue(format, view.Row(0), x, white);
-    for (int y = 1; y < height; ++y) std::memcpy(view.Row(y), view.Row(0), static_cast<size_t>(view.stride));
+    for (int y = 1; y < height; ++y)
+        std::memcpy(view.Row(y), view.Row(0), static_cast<size_t>(view.stride));
     if (old == nullptr) return bitmap;
     const int keptWidth = std::min(width, old->Width());
     const int keptHeight = std::min(height, old->Height());
@@ -130,7 +131,8 @@ bool TBitmap::Monochrome() const {
 void TBitmap::SetMonochrome(bool value) {
     if (value == Monochrome()) return;
     if (handle_ != nullptr) {
-        ReplaceHandle(ConvertedBitmap(handle_, value ? PixelFormat::Monochrome : PixelFormat::Rgb32));
+        ReplaceHandle(
+            ConvertedBitmap(handle_, value ? PixelFormat::Monochrome : PixelFormat::Rgb32));
         handleType_ = bmDDB;
     }
     monochrome_ = value;
@@ -148,7 +150,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
     std::span<const uint8_t> bytes;
     std::vector<uint8_t> copy;
     if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
-        bytes = memory->Bytes().subspan(static_cast<size_t>(std::min<int64_t>(start, memory->Size())));
+        bytes =
+            memory->Bytes().subspan(static_cast<size_t>(std::min<int64_t>(start, memory->Size())));
     } else {
         if (remaining > kMaxBitmapBytes) throw EOutOfMemory(messages::kOutOfMemory);
         copy.resize(static_cast<size_t>(remaining));

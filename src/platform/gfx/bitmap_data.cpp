@@ -6,11 +6,15 @@
 
 int BitsPerPixel(PixelFormat format) {
     switch (format) {
-        case PixelFormat::Monochrome:
-        case PixelFormat::Indexed1: return 1;
-        case PixelFormat::Indexed4: return 4;
-        case PixelFormat::Indexed8: return 8;
-        case PixelFormat::Rgb32: return 32;
+    case PixelFormat::Monochrome:
+    case PixelFormat::Indexed1:
+        return 1;
+    case PixelFormat::Indexed4:
+        return 4;
+    case PixelFormat::Indexed8:
+        return 8;
+    case PixelFormat::Rgb32:
+        return 32;
     }
     return 32;
 }

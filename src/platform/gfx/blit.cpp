@@ -17,12 +17,18 @@ enum class Operation { Copy, And, Paint, NotCopy, PatternCopy, Keyed, Generic };
 
 Operation OperationFor(uint8_t rop) {
     switch (rop) {
-        case Rop3Index(SRCCOPY): return Operation::Copy;
-        case Rop3Index(SRCAND): return Operation::And;
-        case Rop3Index(SRCPAINT): return Operation::Paint;
-        case Rop3Index(NOTSRCCOPY): return Operation::NotCopy;
-        case Rop3Index(PATCOPY): return Operation::PatternCopy;
-        default: return Operation::Generic;
+    case Rop3Index(SRCCOPY):
+        return Operation::Copy;
+    case Rop3Index(SRCAND):
+        return Operation::And;
+    case Rop3Index(SRCPAINT):
+        return Operation::Paint;
+    case Rop3Index(NOTSRCCOPY):
+        return Operation::NotCopy;
+    case Rop3Index(PATCOPY):
+        return Operation::PatternCopy;
+    default:
+        return Operation::Generic;
     }
 }
 
@@ -45,8 +51,7 @@ int ClampToInt(int64_t value) {
 TRect DeviceBounds(const DeviceContext& dc, int x, int y, int width, int height) {
     const int64_t left = int64_t{x} + dc.state.origin.X;
     const int64_t top = int64_t{y} + dc.state.origin.Y;
-    return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width),
-            ClampToInt(top + height)};
+    return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width), ClampToInt(top + height)};
 }
 
 // The source position sampled for destination offset i: the source pixel under the centre of
@@ -95,40 +100,40 @@ public:
 
     void ReadRow(const uint8_t* row, const int* columns, int count, uint32_t* out) const {
         switch (mode_) {
-            case Mode::Lookup:
-                WithFormat(sourceFormat_, [&](auto format) {
-                    for (int i = 0; i < count; ++i) {
-                        out[i] = lookup_[ReadValueAs<format()>(row, columns[i])];
-                    }
-                });
-                break;
-            case Mode::Same:
-                if (columns[count - 1] - columns[0] == count - 1) {  // unstretched: one run
-                    const uint8_t* run = row + 4 * columns[0];
-                    for (int i = 0; i < count; ++i) out[i] = Load32(run + 4 * i) & 0xFFFFFF;
-                } else {
-                    for (int i = 0; i < count; ++i) out[i] = Load32(row + 4 * columns[i]) & 0xFFFFFF;
-                }
-                break;
-            case Mode::ToMonochrome:
+        case Mode::Lookup:
+            WithFormat(sourceFormat_, [&](auto format) {
                 for (int i = 0; i < count; ++i) {
-                    out[i] = (Load32(row + 4 * columns[i]) & 0xFFFFFF) == background_ ? 1 : 0;
+                    out[i] = lookup_[ReadValueAs<format()>(row, columns[i])];
                 }
-                break;
-            case Mode::ToIndexed: {
-                // Neighbouring pixels mostly repeat a colour: remember the last one matched.
-                uint32_t lastColor = 0;
-                uint32_t lastValue = NearestValue(target_, 0);
-                for (int i = 0; i < count; ++i) {
-                    const uint32_t color = Load32(row + 4 * columns[i]) & 0xFFFFFF;
-                    if (color != lastColor) {
-                        lastColor = color;
-                        lastValue = NearestValue(target_, color);
-                    }
-                    out[i] = lastValue;
-                }
-                break;
+            });
+            break;
+        case Mode::Same:
+            if (columns[count - 1] - columns[0] == count - 1) {  // unstretched: one run
+                const uint8_t* run = row + 4 * columns[0];
+                for (int i = 0; i < count; ++i) out[i] = Load32(run + 4 * i) & 0xFFFFFF;
+            } else {
+                for (int i = 0; i < count; ++i) out[i] = Load32(row + 4 * columns[i]) & 0xFFFFFF;
             }
+            break;
+        case Mode::ToMonochrome:
+            for (int i = 0; i < count; ++i) {
+                out[i] = (Load32(row + 4 * columns[i]) & 0xFFFFFF) == background_ ? 1 : 0;
+            }
+            break;
+        case Mode::ToIndexed: {
+            // Neighbouring pixels mostly repeat a colour: remember the last one matched.
+            uint32_t lastColor = 0;
+            uint32_t lastValue = NearestValue(target_, 0);
+            for (int i = 0; i < count; ++i) {
+                const uint32_t color = Load32(row + 4 * columns[i]) & 0xFFFFFF;
+                if (color != lastColor) {
+                    lastColor = color;
+                    lastValue = NearestValue(target_, color);
+                }
+                out[i] = lastValue;
+            }
+            break;
+        }
         }
     }
 
@@ -142,9 +147,12 @@ private:
 
     uint32_t Convert(uint32_t color, uint32_t sourceBackground) const {
         switch (target_.format) {
-            case PixelFormat::Monochrome: return color == sourceBackground ? 1 : 0;
-            case PixelFormat::Rgb32: return color;
-            default: return NearestValue(target_, color);
+        case PixelFormat::Monochrome:
+            return color == sourceBackground ? 1 : 0;
+        case PixelFormat::Rgb32:
+            return color;
+        default:
+            return NearestValue(target_, color);
         }
     }
 
@@ -167,8 +175,9 @@ struct DisplayRow {
 template <PixelFormat Format>
 struct PackedRow {
     static constexpr uint32_t kMask = (1u << (Format == PixelFormat::Indexed8   ? 8
-                                             : Format == PixelFormat::Indexed4 ? 4
-                                                                               : 1)) - 1;
+                                              : Format == PixelFormat::Indexed4 ? 4
+                                                                                : 1)) -
+                                      1;
     uint8_t* row;
     const PixelView& view;
     uint32_t Load(int x) const { return ReadValueAs<Format>(row, x); }
@@ -180,31 +189,31 @@ template <typename Row>
 void CombineRow(Operation operation, uint8_t rop, const Row& row, int left, int count,
                 const uint32_t* source, uint32_t pattern, uint32_t key) {
     switch (operation) {
-        case Operation::Copy:
-            for (int i = 0; i < count; ++i) row.Store(left + i, source[i]);
-            break;
-        case Operation::And:
-            for (int i = 0; i < count; ++i) row.Store(left + i, row.Load(left + i) & source[i]);
-            break;
-        case Operation::Paint:
-            for (int i = 0; i < count; ++i) row.Store(left + i, row.Load(left + i) | source[i]);
-            break;
-        case Operation::NotCopy:
-            for (int i = 0; i < count; ++i) row.Store(left + i, ~source[i]);
-            break;
-        case Operation::PatternCopy:
-            for (int i = 0; i < count; ++i) row.Store(left + i, pattern);
-            break;
-        case Operation::Keyed:
-            for (int i = 0; i < count; ++i) {
-                if (source[i] != key) row.Store(left + i, row.FromDisplay(source[i]));
-            }
-            break;
-        case Operation::Generic:
-            for (int i = 0; i < count; ++i) {
-                row.Store(left + i, EvaluateRop3(rop, pattern, source[i], row.Load(left + i)));
-            }
-            break;
+    case Operation::Copy:
+        for (int i = 0; i < count; ++i) row.Store(left + i, source[i]);
+        break;
+    case Operation::And:
+        for (int i = 0; i < count; ++i) row.Store(left + i, row.Load(left + i) & source[i]);
+        break;
+    case Operation::Paint:
+        for (int i = 0; i < count; ++i) row.Store(left + i, row.Load(left + i) | source[i]);
+        break;
+    case Operation::NotCopy:
+        for (int i = 0; i < count; ++i) row.Store(left + i, ~source[i]);
+        break;
+    case Operation::PatternCopy:
+        for (int i = 0; i < count; ++i) row.Store(left + i, pattern);
+        break;
+    case Operation::Keyed:
+        for (int i = 0; i < count; ++i) {
+            if (source[i] != key) row.Store(left + i, row.FromDisplay(source[i]));
+        }
+        break;
+    case Operation::Generic:
+        for (int i = 0; i < count; ++i) {
+            row.Store(left + i, EvaluateRop3(rop, pattern, source[i], row.Load(left + i)));
+        }
+        break;
     }
 }
 
@@ -258,8 +267,8 @@ void CombineIndexedDisplayRow(uint8_t* out, const uint8_t* in, int count,
 // Display pixels combined with a mask row from column `first`: zero bits stand for `zero`, ones
 // for `one`.
 template <Operation Op>
-void CombineMaskDisplayRow(uint8_t* out, const uint8_t* mask, int first, int count,
-                           uint32_t zero, uint32_t one) {
+void CombineMaskDisplayRow(uint8_t* out, const uint8_t* mask, int first, int count, uint32_t zero,
+                           uint32_t one) {
     const uint32_t flip = zero ^ one;
     auto store = [&](int i, uint32_t bit) {
         const uint32_t value = zero ^ (flip & (0u - bit));
@@ -343,14 +352,16 @@ bool CombineUnstretchedRows(Operation operation, const SourceReader& reader,
             if (toDisplay) {
                 uint8_t* out = destination + 4 * area.Left;
                 switch (sourceFormat) {
-                    case F::Rgb32: CombineDisplayRow<Op>(out, source + 4 * sourceLeft, count); break;
-                    case F::Indexed8:
-                        CombineIndexedDisplayRow<Op>(out, source + sourceLeft, count, reader);
-                        break;
-                    default:
-                        CombineMaskDisplayRow<Op>(out, source, sourceLeft, count,
-                                                  reader.LookupValue(0), reader.LookupValue(1));
-                        break;
+                case F::Rgb32:
+                    CombineDisplayRow<Op>(out, source + 4 * sourceLeft, count);
+                    break;
+                case F::Indexed8:
+                    CombineIndexedDisplayRow<Op>(out, source + sourceLeft, count, reader);
+                    break;
+                default:
+                    CombineMaskDisplayRow<Op>(out, source, sourceLeft, count, reader.LookupValue(0),
+                                              reader.LookupValue(1));
+                    break;
                 }
             } else if (sourceFormat == F::Rgb32) {
                 CombineMonochromeRow<Op>(destination, area.Left, area.Right,
@@ -365,13 +376,22 @@ bool CombineUnstretchedRows(Operation operation, const SourceReader& reader,
         }
     };
     switch (operation) {
-        case Operation::Copy: rows.template operator()<Operation::Copy>(); return true;
-        case Operation::And: rows.template operator()<Operation::And>(); return true;
-        case Operation::Paint: rows.template operator()<Operation::Paint>(); return true;
-        case Operation::NotCopy: rows.template operator()<Operation::NotCopy>(); return true;
-        case Operation::PatternCopy:
-        case Operation::Keyed:
-        case Operation::Generic: return false;
+    case Operation::Copy:
+        rows.template operator()<Operation::Copy>();
+        return true;
+    case Operation::And:
+        rows.template operator()<Operation::And>();
+        return true;
+    case Operation::Paint:
+        rows.template operator()<Operation::Paint>();
+        return true;
+    case Operation::NotCopy:
+        rows.template operator()<Operation::NotCopy>();
+        return true;
+    case Operation::PatternCopy:
+    case Operation::Keyed:
+    case Operation::Generic:
+        return false;
     }
     return false;
 }
@@ -495,8 +515,8 @@ bool PatBlt(HDC dst, int x, int y, int width, int height, uint32_t rop) {
 
 bool TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy,
                     int sourceWidth, int sourceHeight, TColor key) {
-    TransferRequest request{dst, src, x, y, width, height, sx, sy, sourceWidth, sourceHeight,
-                            Rop3Index(SRCCOPY)};
+    TransferRequest request{
+        dst, src, x, y, width, height, sx, sy, sourceWidth, sourceHeight, Rop3Index(SRCCOPY)};
     request.keyed = true;
     request.key = PixelFromColor(ColorToRGB(key));
     return RunTransfer(request);

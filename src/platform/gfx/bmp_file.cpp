@@ -66,12 +66,21 @@ BitmapFileImage ReadBitmapFileImage(std::span<const uint8_t> bytes) {
 
     PixelFormat format;
     switch (bitCount) {
-        case 1: format = PixelFormat::Indexed1; break;
-        case 4: format = PixelFormat::Indexed4; break;
-        case 8: format = PixelFormat::Indexed8; break;
-        case 24:
-        case 32: format = PixelFormat::Rgb32; break;
-        default: Invalid();
+    case 1:
+        format = PixelFormat::Indexed1;
+        break;
+    case 4:
+        format = PixelFormat::Indexed4;
+        break;
+    case 8:
+        format = PixelFormat::Indexed8;
+        break;
+    case 24:
+    case 32:
+        format = PixelFormat::Rgb32;
+        break;
+    default:
+        Invalid();
     }
 
     // The colour table follows the information header; fewer entries than the depth allows
@@ -81,7 +90,8 @@ BitmapFileImage ReadBitmapFileImage(std::span<const uint8_t> bytes) {
         const uint32_t maxEntries = 1u << bitCount;
         const uint32_t entries =
             colorsUsed == 0 || colorsUsed > maxEntries ? maxEntries : colorsUsed;
-        const uint8_t* table = reader.At(uint64_t{kFileHeaderSize} + infoSize, uint64_t{entries} * 4);
+        const uint8_t* table =
+            reader.At(uint64_t{kFileHeaderSize} + infoSize, uint64_t{entries} * 4);
         colorTable.resize(entries);
         for (uint32_t i = 0; i < entries; ++i) colorTable[i] = Load32(table + 4 * i) & 0xFFFFFF;
     }

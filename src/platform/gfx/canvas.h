@@ -67,10 +67,10 @@ public:
     void SetFontStyle(TFontStyles style) { fontStyle_ = style; }
 
     // Drawing; each call fires OnChanging before and OnChange after it draws.
-    void FillRect(const TRect& rect);                      // with the brush colour
-    void FrameRect(const TRect& rect);                     // 1-pixel border, brush colour
+    void FillRect(const TRect& rect);   // with the brush colour
+    void FrameRect(const TRect& rect);  // 1-pixel border, brush colour
     void MoveTo(int x, int y);
-    void LineTo(int x, int y);                             // pen colour, end point excluded
+    void LineTo(int x, int y);  // pen colour, end point excluded
     TPoint PenPos() const { return penPos_; }
     void StretchDraw(const TRect& rect, TGraphic* graphic);  // null or empty draws nothing
     void Draw(int x, int y, TGraphic* graphic);              // at the graphic's own size

@@ -2,13 +2,20 @@
 
 TColor GetSysColor(int number) {
     switch (static_cast<SystemColor>(number)) {
-        case SystemColor::Window: return clWhite;
-        case SystemColor::WindowFrame: return RGB(100, 100, 100);
-        case SystemColor::WindowText: return clBlack;
-        case SystemColor::ButtonFace: return RGB(240, 240, 240);
-        case SystemColor::ButtonShadow: return RGB(160, 160, 160);
-        case SystemColor::ButtonText: return clBlack;
-        case SystemColor::ButtonHighlight: return clWhite;
+    case SystemColor::Window:
+        return clWhite;
+    case SystemColor::WindowFrame:
+        return RGB(100, 100, 100);
+    case SystemColor::WindowText:
+        return clBlack;
+    case SystemColor::ButtonFace:
+        return RGB(240, 240, 240);
+    case SystemColor::ButtonShadow:
+        return RGB(160, 160, 160);
+    case SystemColor::ButtonText:
+        return clBlack;
+    case SystemColor::ButtonHighlight:
+        return clWhite;
     }
     return clBlack;
 }
@@ -16,14 +23,14 @@ TColor GetSysColor(int number) {
 bool IsDefinedSystemColor(TColor color) {
     if ((color & ~0xFF) != kSystemColorFlag) return false;
     switch (static_cast<SystemColor>(color & 0xFF)) {
-        case SystemColor::Window:
-        case SystemColor::WindowFrame:
-        case SystemColor::WindowText:
-        case SystemColor::ButtonFace:
-        case SystemColor::ButtonShadow:
-        case SystemColor::ButtonText:
-        case SystemColor::ButtonHighlight:
-            return true;
+    case SystemColor::Window:
+    case SystemColor::WindowFrame:
+    case SystemColor::WindowText:
+    case SystemColor::ButtonFace:
+    case SystemColor::ButtonShadow:
+    case SystemColor::ButtonText:
+    case SystemColor::ButtonHighlight:
+        return true;
     }
     return false;
 }

@@ -87,8 +87,9 @@ void ColorKeyStretchBlt(HDC dest, int x, int y, int width, int height, HDC src, 
     HBITMAP inverseMask = CreateBitmap(sourceWidth, sourceHeight, 1, 1);
     HBITMAP work = CreateCompatibleBitmap(dest, width, height);
     HBITMAP copy = CreateCompatibleBitmap(dest, sourceWidth, sourceHeight);
-    ScopedSelectObject maskSelection(maskDC, mask), inverseMaskSelection(inverseMaskDC, inverseMask),
-        workSelection(workDC, work), copySelection(copyDC, copy);
+    ScopedSelectObject maskSelection(maskDC, mask),
+        inverseMaskSelection(inverseMaskDC, inverseMask), workSelection(workDC, work),
+        copySelection(copyDC, copy);
 
     std::optional<ScopedSelectPalette> destPalette, copyPalette, maskPalette, workPalette;
     if (palette) {

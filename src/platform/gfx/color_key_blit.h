@@ -19,8 +19,7 @@ void ColorKeyStretchBitmapRect(TCanvas& canvas, int x, int y, int width, int hei
 // copy mode; clDefault keys on the bitmap's bottom-left pixel; a monochrome bitmap keys on
 // white. Holds the bitmap's canvas lock and keeps its change notification quiet meanwhile.
 void ColorKeyStretchBitmap(TCanvas& canvas, TBitmap& bitmap, TColor key, int x, int y, int width,
-                           int height, int sourceX, int sourceY, int sourceWidth,
-                           int sourceHeight);
+                           int height, int sourceX, int sourceY, int sourceWidth, int sourceHeight);
 
 // Copies the source rectangle of src stretched into the destination rectangle of dest, leaving
 // the destination as it was wherever the source pixel has the key colour (as seen through

@@ -119,11 +119,16 @@ template <typename Fn>
 decltype(auto) WithFormat(PixelFormat format, Fn&& fn) {
     using F = PixelFormat;
     switch (format) {
-        case F::Monochrome: return fn(std::integral_constant<F, F::Monochrome>{});
-        case F::Indexed1: return fn(std::integral_constant<F, F::Indexed1>{});
-        case F::Indexed4: return fn(std::integral_constant<F, F::Indexed4>{});
-        case F::Indexed8: return fn(std::integral_constant<F, F::Indexed8>{});
-        case F::Rgb32: break;
+    case F::Monochrome:
+        return fn(std::integral_constant<F, F::Monochrome>{});
+    case F::Indexed1:
+        return fn(std::integral_constant<F, F::Indexed1>{});
+    case F::Indexed4:
+        return fn(std::integral_constant<F, F::Indexed4>{});
+    case F::Indexed8:
+        return fn(std::integral_constant<F, F::Indexed8>{});
+    case F::Rgb32:
+        break;
     }
     return fn(std::integral_constant<F, F::Rgb32>{});
 }

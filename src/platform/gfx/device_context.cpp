@@ -30,23 +30,27 @@ SurfaceAccess::SurfaceAccess(DeviceContext& target, DeviceContext* source) {
 
 PixelView SurfaceAccess::ViewOf(DeviceContext& dc) {
     switch (dc.kind) {
-        case DeviceContext::Kind::Memory:
-            if (dc.state.bitmap != nullptr) return dc.state.bitmap->View();
-            break;
-        case DeviceContext::Kind::Window: return dc.surface->ViewLocked();
-        case DeviceContext::Kind::Screen: break;
+    case DeviceContext::Kind::Memory:
+        if (dc.state.bitmap != nullptr) return dc.state.bitmap->View();
+        break;
+    case DeviceContext::Kind::Window:
+        return dc.surface->ViewLocked();
+    case DeviceContext::Kind::Screen:
+        break;
     }
     return PixelView{};
 }
 
 uint32_t DisplayOfValue(const PixelView& view, uint32_t value) {
     switch (view.format) {
-        case PixelFormat::Monochrome: return value ? 0xFFFFFFu : 0u;
-        case PixelFormat::Indexed1:
-        case PixelFormat::Indexed4:
-        case PixelFormat::Indexed8:
-            return value < view.colorTable.size() ? view.colorTable[value] & 0xFFFFFFu : 0u;
-        case PixelFormat::Rgb32: return value & 0xFFFFFFu;
+    case PixelFormat::Monochrome:
+        return value ? 0xFFFFFFu : 0u;
+    case PixelFormat::Indexed1:
+    case PixelFormat::Indexed4:
+    case PixelFormat::Indexed8:
+        return value < view.colorTable.size() ? view.colorTable[value] & 0xFFFFFFu : 0u;
+    case PixelFormat::Rgb32:
+        return value & 0xFFFFFFu;
     }
     return 0;
 }
@@ -56,28 +60,29 @@ uint32_t NearestValue(PixelFormat format, std::span<const uint32_t> colorTable, 
     const int green = display >> 8 & 0xFF;
     const int blue = display & 0xFF;
     switch (format) {
-        case PixelFormat::Monochrome:
-            // Brightness by the usual luma weights, white from half upwards.
-            return red * 299 + green * 587 + blue * 114 >= 128 * 1000 ? 1u : 0u;
-        case PixelFormat::Indexed1:
-        case PixelFormat::Indexed4:
-        case PixelFormat::Indexed8: {
-            uint32_t best = 0;
-            int bestDistance = std::numeric_limits<int>::max();
-            for (size_t i = 0; i < colorTable.size(); ++i) {
-                const int dr = red - static_cast<int>(colorTable[i] >> 16 & 0xFF);
-                const int dg = green - static_cast<int>(colorTable[i] >> 8 & 0xFF);
-                const int db = blue - static_cast<int>(colorTable[i] & 0xFF);
-                const int distance = dr * dr + dg * dg + db * db;
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    best = static_cast<uint32_t>(i);
-                    if (distance == 0) break;
-                }
+    case PixelFormat::Monochrome:
+        // Brightness by the usual luma weights, white from half upwards.
+        return red * 299 + green * 587 + blue * 114 >= 128 * 1000 ? 1u : 0u;
+    case PixelFormat::Indexed1:
+    case PixelFormat::Indexed4:
+    case PixelFormat::Indexed8: {
+        uint32_t best = 0;
+        int bestDistance = std::numeric_limits<int>::max();
+        for (size_t i = 0; i < colorTable.size(); ++i) {
+            const int dr = red - static_cast<int>(colorTable[i] >> 16 & 0xFF);
+            const int dg = green - static_cast<int>(colorTable[i] >> 8 & 0xFF);
+            const int db = blue - static_cast<int>(colorTable[i] & 0xFF);
+            const int distance = dr * dr + dg * dg + db * db;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = static_cast<uint32_t>(i);
+                if (distance == 0) break;
             }
-            return best;
         }
-        case PixelFormat::Rgb32: return display & 0xFFFFFFu;
+        return best;
+    }
+    case PixelFormat::Rgb32:
+        return display & 0xFFFFFFu;
     }
     return 0;
 }
@@ -107,17 +112,17 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
     return std::exchange(dc->state.bitmap, std::move(bitmap));
 }
 
-HBITMAP GetCurrentBitmap(HDC dc) {
-    return dc != nullptr ? dc->state.bitmap : nullptr;
-}
+HBITMAP GetCurrentBitmap(HDC dc) { return dc != nullptr ? dc->state.bitmap : nullptr; }
 
 TSize GetDCSurfaceSize(HDC dc) {
     if (dc == nullptr) return {};
     switch (dc->kind) {
-        case DeviceContext::Kind::Memory:
-            return {dc->state.bitmap->Width(), dc->state.bitmap->Height()};
-        case DeviceContext::Kind::Window: return {dc->surface->Width(), dc->surface->Height()};
-        case DeviceContext::Kind::Screen: break;
+    case DeviceContext::Kind::Memory:
+        return {dc->state.bitmap->Width(), dc->state.bitmap->Height()};
+    case DeviceContext::Kind::Window:
+        return {dc->surface->Width(), dc->surface->Height()};
+    case DeviceContext::Kind::Screen:
+        break;
     }
     return {};
 }
@@ -369,7 +374,8 @@ ScopedSelectObject::~ScopedSelectObject() {
 }
 
 ScopedSelectPalette::ScopedSelectPalette(HDC dc, HPALETTE palette, bool forceBackground)
-    : dc_(dc), previous_(SelectPalette(dc, std::move(palette), forceBackground)),
+    : dc_(dc),
+      previous_(SelectPalette(dc, std::move(palette), forceBackground)),
       forceBackground_(forceBackground) {
     RealizePalette(dc_);
 }

@@ -15,6 +15,6 @@ enum class TProgressStage : int { Starting = 0, Running = 1, Ending = 2 };
 
 // A long operation's report: its stage, how far it is (0 to 100), whether the shown part should
 // be redrawn now, the part that changed and a short text.
-using TProgressEvent = std::function<void(TObject* sender, TProgressStage stage, int percentDone,
-                                          bool redrawNow, const TRect& rect,
-                                          const std::string& message)>;
+using TProgressEvent =
+    std::function<void(TObject* sender, TProgressStage stage, int percentDone, bool redrawNow,
+                       const TRect& rect, const std::string& message)>;

@@ -32,15 +32,17 @@ struct TRect {
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
 
-constexpr TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+constexpr TRect Rect(int left, int top, int right, int bottom) {
+    return {left, top, right, bottom};
+}
 constexpr TRect Bounds(int left, int top, int width, int height) {
     return {left, top, left + width, top + height};
 }
 
 // The common part of a and b; false (and an all-zero result) when they share no pixel.
 constexpr bool IntersectRect(TRect& result, const TRect& a, const TRect& b) {
-    const TRect common{std::max(a.Left, b.Left), std::max(a.Top, b.Top),
-                       std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+    const TRect common{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                       std::min(a.Bottom, b.Bottom)};
     if (common.IsEmpty()) {
         result = TRect{};
         return false;

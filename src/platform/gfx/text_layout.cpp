@@ -43,10 +43,11 @@ struct Deleter {
 };
 void UnrefObject(PangoLayout* layout) { g_object_unref(layout); }
 using LayoutPtr = std::unique_ptr<PangoLayout, Deleter<PangoLayout, UnrefObject>>;
-using DescriptionPtr =
-    std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
+using DescriptionPtr = std::unique_ptr<PangoFontDescription,
+                                       Deleter<PangoFontDescription, pango_font_description_free>>;
 using AttributesPtr = std::unique_ptr<PangoAttrList, Deleter<PangoAttrList, pango_attr_list_unref>>;
-using SurfacePtr = std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
+using SurfacePtr =
+    std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
 using CairoPtr = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
 
 void FreeString(gchar* text) { g_free(text); }
@@ -60,15 +61,16 @@ LayoutPtr MakeLayout(TextEngine& engine, const FontSpec& font, const std::string
     pango_font_description_set_family(description.get(), font.family.c_str());
     const int pixels = std::max(1, std::abs(font.pixelHeight));
     pango_font_description_set_absolute_size(description.get(), pixels * double{PANGO_SCALE});
-    pango_font_description_set_weight(description.get(),
-                                      (font.style & fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(description.get(),
-                                     (font.style & fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_weight(
+        description.get(), (font.style & fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(
+        description.get(), (font.style & fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_layout_set_font_description(layout.get(), description.get());
     if (font.style & (fsUnderline | fsStrikeOut)) {
         AttributesPtr attributes(pango_attr_list_new());
         if (font.style & fsUnderline) {
-            pango_attr_list_insert(attributes.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+            pango_attr_list_insert(attributes.get(),
+                                   pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
         }
         if (font.style & fsStrikeOut) {
             pango_attr_list_insert(attributes.get(), pango_attr_strikethrough_new(TRUE));
@@ -102,8 +104,7 @@ TextCoverage RenderText(const FontSpec& font, const std::string& text) {
     if (coverage.width <= 0 || coverage.height <= 0 || text.empty()) return TextCoverage{};
 
     coverage.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, coverage.width);
-    if (coverage.stride <= 0 ||
-        int64_t{coverage.stride} * coverage.height > kMaxBitmapBytes) {
+    if (coverage.stride <= 0 || int64_t{coverage.stride} * coverage.height > kMaxBitmapBytes) {
         throw EOutOfMemory(messages::kOutOfMemory);
     }
     coverage.pixels.assign(static_cast<size_t>(coverage.stride * coverage.height), 0);

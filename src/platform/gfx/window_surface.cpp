@@ -62,8 +62,8 @@ int WindowSurface::Height() const {
 }
 
 PixelView WindowSurface::ViewLocked() {
-    return PixelView{pixels_.data(), width_, height_, width_ * kBytesPerPixel, PixelFormat::Rgb32,
-                     {}};
+    return PixelView{pixels_.data(),     width_, height_, width_ * kBytesPerPixel,
+                     PixelFormat::Rgb32, {}};
 }
 
 WindowSurface::PixelLock::PixelLock(WindowSurface& surface)

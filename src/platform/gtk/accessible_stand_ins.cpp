@@ -24,8 +24,8 @@ GtkCssProvider* StandInStyle() {
 // A control is shown when it and everything it lies on (the form excepted: its window's own
 // visibility speaks for it) are visible; it can be clicked when it and all of them are enabled.
 bool ShownOnForm(const TControl& control) {
-    for (const TControl* c = &control; c != nullptr && dynamic_cast<const TCustomForm*>(c) == nullptr;
-         c = c->Parent()) {
+    for (const TControl* c = &control;
+         c != nullptr && dynamic_cast<const TCustomForm*>(c) == nullptr; c = c->Parent()) {
         if (!c->Visible()) return false;
     }
     return true;
@@ -43,7 +43,8 @@ TRect BoundsOnForm(const TControl& control) {
     return Bounds(origin.X, origin.Y, control.Width(), control.Height());
 }
 
-void SetStringProperty(GtkWidget* widget, GtkAccessibleProperty property, const std::string& value) {
+void SetStringProperty(GtkWidget* widget, GtkAccessibleProperty property,
+                       const std::string& value) {
     if (value.empty()) {
         gtk_accessible_reset_property(GTK_ACCESSIBLE(widget), property);
     } else {
@@ -64,7 +65,8 @@ struct TAccessibleStandIns::StandIn {
     std::string description;
 };
 
-TAccessibleStandIns::TAccessibleStandIns(TCustomForm& form, GtkWidget* layer, GtkWidget* surfaceView)
+TAccessibleStandIns::TAccessibleStandIns(TCustomForm& form, GtkWidget* layer,
+                                         GtkWidget* surfaceView)
     : form_(form), layer_(layer), surfaceView_(surfaceView) {
     for (int i = 0; i < form_.ControlCount(); ++i) ControlChanged(*form_.Controls(i));
     form_.SetControlObserver(this);
@@ -92,8 +94,9 @@ void TAccessibleStandIns::ControlChanged(TControl& control) {
 }
 
 void TAccessibleStandIns::ControlRemoved(TControl& control) {
-    const auto found = std::find_if(standIns_.begin(), standIns_.end(),
-                                    [&](const auto& standIn) { return standIn->control == &control; });
+    const auto found = std::find_if(standIns_.begin(), standIns_.end(), [&](const auto& standIn) {
+        return standIn->control == &control;
+    });
     if (found == standIns_.end()) return;
     GtkWidget* widget = (*found)->widget;
     // A click already on its way (the button's activation is delayed) must not reach the control.
@@ -123,11 +126,12 @@ void TAccessibleStandIns::AddOrUpdate(TGraphicControl& control) {
         break;
     }
     g_object_ref_sink(widget);
-    gtk_widget_set_opacity(widget, 0);        // the control paints itself on the surface
+    gtk_widget_set_opacity(widget, 0);         // the control paints itself on the surface
     gtk_widget_set_can_target(widget, FALSE);  // pointer input goes on to the surface
     gtk_widget_set_focusable(widget, FALSE);   // as the windowless control never takes it
     gtk_widget_set_can_focus(widget, FALSE);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(StandInStyle()),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                   GTK_STYLE_PROVIDER(StandInStyle()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
     auto standIn = std::make_unique<StandIn>();
@@ -137,7 +141,8 @@ void TAccessibleStandIns::AddOrUpdate(TGraphicControl& control) {
     gtk_widget_set_size_request(widget, standIn->bounds.Width(), standIn->bounds.Height());
     gtk_fixed_put(GTK_FIXED(layer_), widget, standIn->bounds.Left, standIn->bounds.Top);
     // Below the native children, as the windowless controls lie below them; in control order.
-    gtk_widget_insert_after(widget, layer_, standIns_.empty() ? surfaceView_ : standIns_.back()->widget);
+    gtk_widget_insert_after(widget, layer_,
+                            standIns_.empty() ? surfaceView_ : standIns_.back()->widget);
     standIns_.push_back(std::move(standIn));
     Update(*standIns_.back());
 }

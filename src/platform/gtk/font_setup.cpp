@@ -25,8 +25,8 @@ constexpr char kSubstitutes[] = R"(<?xml version="1.0"?>
 
 void InstallFontSubstitutes() {
     FcConfig* config = FcConfigGetCurrent();
-    if (config == nullptr ||
-        !FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kSubstitutes), FcTrue)) {
+    if (config == nullptr || !FcConfigParseAndLoadFromMemory(
+                                 config, reinterpret_cast<const FcChar8*>(kSubstitutes), FcTrue)) {
         // Without them the default substitution still gives a readable font.
         std::fprintf(stderr, "animpad: font substitutions not installed\n");
     }

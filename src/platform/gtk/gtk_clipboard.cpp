@@ -48,7 +48,8 @@ bool WaitFor(const std::shared_ptr<PendingRead<Value>>& read) {
 using BytesRead = PendingRead<GBytes*>;
 
 void OnSpliced(GObject* target, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<BytesRead>> read(static_cast<std::shared_ptr<BytesRead>*>(data));
+    std::unique_ptr<std::shared_ptr<BytesRead>> read(
+        static_cast<std::shared_ptr<BytesRead>*>(data));
     if (g_output_stream_splice_finish(G_OUTPUT_STREAM(target), result, nullptr) >= 0) {
         (*read)->value = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(target));
     }
@@ -57,8 +58,10 @@ void OnSpliced(GObject* target, GAsyncResult* result, gpointer data) {
 }
 
 void OnStreamReady(GObject* clipboard, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<BytesRead>> read(static_cast<std::shared_ptr<BytesRead>*>(data));
-    GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(clipboard), result, nullptr, nullptr);
+    std::unique_ptr<std::shared_ptr<BytesRead>> read(
+        static_cast<std::shared_ptr<BytesRead>*>(data));
+    GInputStream* stream =
+        gdk_clipboard_read_finish(GDK_CLIPBOARD(clipboard), result, nullptr, nullptr);
     if (stream == nullptr) {
         (*read)->done = true;
         return;
@@ -75,7 +78,8 @@ void OnStreamReady(GObject* clipboard, GAsyncResult* result, gpointer data) {
 using TextureRead = PendingRead<GdkTexture*>;
 
 void OnTextureReady(GObject* clipboard, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<TextureRead>> read(static_cast<std::shared_ptr<TextureRead>*>(data));
+    std::unique_ptr<std::shared_ptr<TextureRead>> read(
+        static_cast<std::shared_ptr<TextureRead>*>(data));
     (*read)->value = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(clipboard), result, nullptr);
     (*read)->done = true;
 }
@@ -101,7 +105,8 @@ bool TGtkClipboard::HasFormat(TClipboardFormat format) {
         GdkClipboard* clipboard = SystemClipboard();
         const std::string mime = MimeTypeOf(format);
         return clipboard != nullptr && !mime.empty() &&
-               gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard), mime.c_str());
+               gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard),
+                                                     mime.c_str());
     });
 }
 
@@ -127,8 +132,8 @@ std::optional<std::vector<uint8_t>> TGtkClipboard::GetData(TClipboardFormat form
 bool TGtkClipboard::HasBitmap() {
     return OnUIThread<bool>([] {
         GdkClipboard* clipboard = SystemClipboard();
-        return clipboard != nullptr &&
-               gdk_content_formats_contain_gtype(gdk_clipboard_get_formats(clipboard), GDK_TYPE_TEXTURE);
+        return clipboard != nullptr && gdk_content_formats_contain_gtype(
+                                           gdk_clipboard_get_formats(clipboard), GDK_TYPE_TEXTURE);
     });
 }
 
@@ -171,10 +176,12 @@ void TGtkClipboard::SetData(TClipboardFormat format, std::vector<uint8_t> data) 
     auto* bytes = new std::vector<uint8_t>(std::move(data));
     auto job = [mime, bytes] {
         GBytes* held = g_bytes_new_with_free_func(
-            bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, bytes);
+            bytes->data(), bytes->size(),
+            [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, bytes);
         GdkContentProvider* provider = gdk_content_provider_new_for_bytes(mime.c_str(), held);
         g_bytes_unref(held);
-        if (GdkClipboard* clipboard = SystemClipboard()) gdk_clipboard_set_content(clipboard, provider);
+        if (GdkClipboard* clipboard = SystemClipboard())
+            gdk_clipboard_set_content(clipboard, provider);
         g_object_unref(provider);
     };
     if (IsUIThread()) {

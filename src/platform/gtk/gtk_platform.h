@@ -1,6 +1,7 @@
 #pragma once
 // Brings GTK up and makes it the component layer's window system: form windows, the error box,
-// the editor pane's editing widget and the clipboard. One lives for the whole program, on the UI thread.
+// the editor pane's editing widget and the clipboard. One lives for the whole program, on the UI
+// thread.
 
 #include <memory>
 

@@ -17,18 +17,28 @@ namespace {
 
 bool ToMouseButton(guint button, TMouseButton& result) {
     switch (button) {
-    case GDK_BUTTON_PRIMARY: result = TMouseButton::mbLeft; return true;
-    case GDK_BUTTON_MIDDLE: result = TMouseButton::mbMiddle; return true;
-    case GDK_BUTTON_SECONDARY: result = TMouseButton::mbRight; return true;
-    default: return false;
+    case GDK_BUTTON_PRIMARY:
+        result = TMouseButton::mbLeft;
+        return true;
+    case GDK_BUTTON_MIDDLE:
+        result = TMouseButton::mbMiddle;
+        return true;
+    case GDK_BUTTON_SECONDARY:
+        result = TMouseButton::mbRight;
+        return true;
+    default:
+        return false;
     }
 }
 
 TShiftStateFlag ButtonFlag(TMouseButton button) {
     switch (button) {
-    case TMouseButton::mbLeft: return TShiftStateFlag::ssLeft;
-    case TMouseButton::mbRight: return TShiftStateFlag::ssRight;
-    case TMouseButton::mbMiddle: return TShiftStateFlag::ssMiddle;
+    case TMouseButton::mbLeft:
+        return TShiftStateFlag::ssLeft;
+    case TMouseButton::mbRight:
+        return TShiftStateFlag::ssRight;
+    case TMouseButton::mbMiddle:
+        return TShiftStateFlag::ssMiddle;
     }
     return TShiftStateFlag::ssLeft;
 }
@@ -70,31 +80,35 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
     layer_.put(view_, 0, 0);
     window_.set_child(scroller_);
     window_.set_focus_visible(false);
-    if (const std::string icon = Application->IconName(); !icon.empty()) window_.set_icon_name(icon);
+    if (const std::string icon = Application->IconName(); !icon.empty())
+        window_.set_icon_name(icon);
 
     // Pointer buttons as raw events: a click gesture would give up on a press that drags away,
     // and the windowless controls need every press and release, wherever it ends.
     GtkEventController* buttons = gtk_event_controller_legacy_new();
-    g_signal_connect(buttons, "event",
-                     G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) -> gboolean {
-                         const GdkEventType type = gdk_event_get_event_type(event);
-                         if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) {
-                             auto* window = static_cast<TGtkWindow*>(self);
-                             GuardUICallback(&window->form_, [&] { window->OnButtonEvent(event); });
-                         }
-                         return GDK_EVENT_PROPAGATE;
-                     }),
-                     this);
+    g_signal_connect(
+        buttons, "event",
+        G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) -> gboolean {
+            const GdkEventType type = gdk_event_get_event_type(event);
+            if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) {
+                auto* window = static_cast<TGtkWindow*>(self);
+                GuardUICallback(&window->form_, [&] { window->OnButtonEvent(event); });
+            }
+            return GDK_EVENT_PROPAGATE;
+        }),
+        this);
     gtk_widget_add_controller(GTK_WIDGET(view_.gobj()), buttons);
 
     GtkEventController* motion = gtk_event_controller_motion_new();
-    const auto onMotion = +[](GtkEventControllerMotion* controller, double x, double y, gpointer self) {
-        TCustomForm& form = static_cast<TGtkWindow*>(self)->form_;
-        GuardUICallback(&form, [&] {
-            const auto modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
-            form.PointerMove(ToShiftState(modifiers), Pixel(x), Pixel(y));
-        });
-    };
+    const auto onMotion =
+        +[](GtkEventControllerMotion* controller, double x, double y, gpointer self) {
+            TCustomForm& form = static_cast<TGtkWindow*>(self)->form_;
+            GuardUICallback(&form, [&] {
+                const auto modifiers =
+                    gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+                form.PointerMove(ToShiftState(modifiers), Pixel(x), Pixel(y));
+            });
+        };
     g_signal_connect(motion, "enter", G_CALLBACK(onMotion), this);
     g_signal_connect(motion, "motion", G_CALLBACK(onMotion), this);
     g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer self) {
@@ -130,8 +144,8 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
 
     // The surface is only pixels to assistive technology; the stand-ins speak for its controls.
     g_object_set(view_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
-    standIns_ =
-        std::make_unique<TAccessibleStandIns>(form_, GTK_WIDGET(layer_.gobj()), GTK_WIDGET(view_.gobj()));
+    standIns_ = std::make_unique<TAccessibleStandIns>(form_, GTK_WIDGET(layer_.gobj()),
+                                                      GTK_WIDGET(view_.gobj()));
 }
 
 TGtkWindow::~TGtkWindow() {
@@ -216,8 +230,8 @@ void TGtkWindow::OnButtonEvent(GdkEvent* event) {
     TShiftState shift = ToShiftState(gdk_event_get_modifier_state(event));
     // The state an event carries is the one before it; the program expects the one after.
     if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS) {
-        const bool doubleClick = IsDoubleClick(gdk_button_event_get_button(event), x, y,
-                                                gdk_event_get_time(event));
+        const bool doubleClick =
+            IsDoubleClick(gdk_button_event_get_button(event), x, y, gdk_event_get_time(event));
         shift.Include(ButtonFlag(button));
         if (doubleClick) shift.Include(TShiftStateFlag::ssDouble);
         form_.PointerPress(button, shift, Pixel(x), Pixel(y), doubleClick);
@@ -229,12 +243,13 @@ void TGtkWindow::OnButtonEvent(GdkEvent* event) {
 
 bool TGtkWindow::IsDoubleClick(guint button, double x, double y, guint32 time) {
     int interval = 400, distance = 5;
-    g_object_get(gtk_widget_get_settings(GTK_WIDGET(view_.gobj())), "gtk-double-click-time", &interval,
-                 "gtk-double-click-distance", &distance, nullptr);
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(view_.gobj())), "gtk-double-click-time",
+                 &interval, "gtk-double-click-distance", &distance, nullptr);
     // The press after a double click starts a new pair.
     const bool doubleClick = !lastPressWasDouble_ && button == lastPressButton_ &&
                              time - lastPressTime_ <= static_cast<guint32>(interval) &&
-                             std::abs(x - lastPressX_) <= distance && std::abs(y - lastPressY_) <= distance;
+                             std::abs(x - lastPressX_) <= distance &&
+                             std::abs(y - lastPressY_) <= distance;
     lastPressButton_ = button;
     lastPressTime_ = time;
     lastPressX_ = x;

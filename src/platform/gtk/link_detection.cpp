@@ -5,8 +5,8 @@
 namespace {
 
 constexpr std::array<std::u32string_view, 12> kPrefixes = {
-    U"http://", U"https://", U"ftp://", U"file://", U"mailto:", U"news:", U"nntp:",
-    U"telnet:", U"gopher:", U"wais:", U"prospero:", U"www.",
+    U"http://", U"https://", U"ftp://",  U"file://", U"mailto:",   U"news:",
+    U"nntp:",   U"telnet:",  U"gopher:", U"wais:",   U"prospero:", U"www.",
 };
 
 char32_t ToLowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; }
@@ -18,9 +18,22 @@ bool IsWordCharacter(char32_t c) {
 
 bool EndsLink(char32_t c) {
     switch (c) {
-    case U' ': case U'\t': case U'\n': case U'\r': case U'\f': case U'\v':
-    case U'<': case U'>': case U'"': case U'{': case U'}': case U'|': case U'\\': case U'^':
-    case U'`': case 0x3000:  // ideographic space
+    case U' ':
+    case U'\t':
+    case U'\n':
+    case U'\r':
+    case U'\f':
+    case U'\v':
+    case U'<':
+    case U'>':
+    case U'"':
+    case U'{':
+    case U'}':
+    case U'|':
+    case U'\\':
+    case U'^':
+    case U'`':
+    case 0x3000:  // ideographic space
         return true;
     default:
         return c < 0x20;
@@ -29,8 +42,15 @@ bool EndsLink(char32_t c) {
 
 bool IsTrailingPunctuation(char32_t c) {
     switch (c) {
-    case U'.': case U',': case U';': case U':': case U'!': case U'?': case U'\'':
-    case U')': case U']':
+    case U'.':
+    case U',':
+    case U';':
+    case U':':
+    case U'!':
+    case U'?':
+    case U'\'':
+    case U')':
+    case U']':
         return true;
     default:
         return false;

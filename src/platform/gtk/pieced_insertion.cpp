@@ -70,15 +70,18 @@ void TPiecedInsertion::InsertPiece() {
             g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size())), &g_free);
         piece = valid.get();
     }
-    const auto characters = static_cast<size_t>(g_utf8_strlen(piece.data(), static_cast<gssize>(piece.size())));
+    const auto characters =
+        static_cast<size_t>(g_utf8_strlen(piece.data(), static_cast<gssize>(piece.size())));
     if (characters > room_) {
-        piece.resize(static_cast<size_t>(g_utf8_offset_to_pointer(piece.data(), static_cast<glong>(room_)) - piece.data()));
+        piece.resize(static_cast<size_t>(
+            g_utf8_offset_to_pointer(piece.data(), static_cast<glong>(room_)) - piece.data()));
         cut_ = true;
         next_ = length_;  // nothing more fits
     }
     room_ -= std::min(room_, characters);
     Gtk::TextIter at = end_->get_iter();
-    gtk_text_buffer_insert(buffer_->gobj(), at.gobj(), piece.data(), static_cast<int>(piece.size()));
+    gtk_text_buffer_insert(buffer_->gobj(), at.gobj(), piece.data(),
+                           static_cast<int>(piece.size()));
 }
 
 void TPiecedInsertion::EndAction() {

@@ -17,12 +17,23 @@ void AppendUtf8(std::string& out, gunichar c) {
 // escape (characters beyond the basic plane as a surrogate pair) with "?" for old readers.
 void AppendEscaped(std::string& out, gunichar c) {
     switch (c) {
-    case '\\': out += "\\\\"; return;
-    case '{': out += "\\{"; return;
-    case '}': out += "\\}"; return;
-    case '\n': out += "\\par\n"; return;
-    case '\t': out += "\\tab "; return;
-    default: break;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '{':
+        out += "\\{";
+        return;
+    case '}':
+        out += "\\}";
+        return;
+    case '\n':
+        out += "\\par\n";
+        return;
+    case '\t':
+        out += "\\tab ";
+        return;
+    default:
+        break;
     }
     if (c >= 0x20 && c < 0x7F) {
         out += static_cast<char>(c);

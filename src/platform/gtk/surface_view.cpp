@@ -41,7 +41,8 @@ void TSurfaceView::Present(const TRect& rect) {
     TRect visible;
     if (!IntersectRect(visible, reach, Rect(0, 0, width_, height_))) return;
     for (int row = visible.Top / kTileSize; row <= (visible.Bottom - 1) / kTileSize; ++row) {
-        for (int column = visible.Left / kTileSize; column <= (visible.Right - 1) / kTileSize; ++column) {
+        for (int column = visible.Left / kTileSize; column <= (visible.Right - 1) / kTileSize;
+             ++column) {
             tiles_[static_cast<size_t>(row) * columns_ + column].stale = true;
         }
     }
@@ -65,13 +66,16 @@ TRect TSurfaceView::NodeRect(int column, int row) const {
 
 GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
     // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the tile.
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
+    cairo_surface_t* image =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
     cairo_surface_flush(image);
-    surface_.CopyRect(rect, cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image));
+    surface_.CopyRect(rect, cairo_image_surface_get_data(image),
+                      cairo_image_surface_get_stride(image));
     cairo_surface_mark_dirty(image);
 
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(rect.Left), static_cast<float>(rect.Top),
-                                                      static_cast<float>(rect.Width()), static_cast<float>(rect.Height()));
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(static_cast<float>(rect.Left), static_cast<float>(rect.Top),
+                           static_cast<float>(rect.Width()), static_cast<float>(rect.Height()));
     GskRenderNode* node = gsk_cairo_node_new(&bounds);
     cairo_t* cr = gsk_cairo_node_get_draw_context(node);
     cairo_set_source_surface(cr, image, rect.Left, rect.Top);

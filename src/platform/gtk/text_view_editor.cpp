@@ -28,11 +28,16 @@ constexpr int kLongestLink = 2048;
 // for it (Big5 text gets a Traditional Chinese font); empty when the set implies none.
 const char* LanguageOfCharSet(uint8_t charSet) {
     switch (charSet) {
-    case CHINESEBIG5_CHARSET: return "zh-tw";
-    case GB2312_CHARSET: return "zh-cn";
-    case SHIFTJIS_CHARSET: return "ja";
-    case HANGEUL_CHARSET: return "ko";
-    default: return "";
+    case CHINESEBIG5_CHARSET:
+        return "zh-tw";
+    case GB2312_CHARSET:
+        return "zh-cn";
+    case SHIFTJIS_CHARSET:
+        return "ja";
+    case HANGEUL_CHARSET:
+        return "ko";
+    default:
+        return "";
     }
 }
 
@@ -122,7 +127,8 @@ TTextViewEditor::TTextViewEditor()
     frame_.set_child(view_);
     AddCssProvider(frame_, frameStyle_);
     // A screen reader would otherwise announce the pane by its widget's type name.
-    gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Editor", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Editor",
+                                   -1);
 
     GtkTextBuffer* buffer = buffer_->gobj();
     g_signal_connect(buffer, "insert-text", G_CALLBACK(OnInsertText), this);
@@ -174,9 +180,7 @@ void TTextViewEditor::SetBounds(const TRect& bounds) {
     }
 }
 
-std::string TTextViewEditor::Text() const {
-    return buffer_->get_text(true).raw();
-}
+std::string TTextViewEditor::Text() const { return buffer_->get_text(true).raw(); }
 
 LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -205,7 +209,8 @@ LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam)
         buffer_->set_modified(wParam != 0);
         return 0;
     case EM_EXLIMITTEXT:
-        textLimit_ = lParam <= 0 ? kDefaultTextLimit : static_cast<int>(std::min<LPARAM>(lParam, INT_MAX));
+        textLimit_ =
+            lParam <= 0 ? kDefaultTextLimit : static_cast<int>(std::min<LPARAM>(lParam, INT_MAX));
         return 0;
     case EM_GETLIMITTEXT:
         return textLimit_;
@@ -266,9 +271,15 @@ LRESULT TTextViewEditor::StreamOut(WPARAM format, TEditStream* stream) const {
     if (stream == nullptr) return 0;
     const std::string text = Text();
     switch (format & (SF_TEXT | SF_RTF)) {
-    case SF_TEXT: stream->Text = text; break;
-    case SF_RTF: stream->Text = PlainTextToRtf(text, face_); break;
-    default: stream->Error = 1; return 0;
+    case SF_TEXT:
+        stream->Text = text;
+        break;
+    case SF_RTF:
+        stream->Text = PlainTextToRtf(text, face_);
+        break;
+    default:
+        stream->Error = 1;
+        return 0;
     }
     stream->Error = 0;
     return static_cast<LRESULT>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
@@ -332,11 +343,20 @@ LRESULT TTextViewEditor::SetBackground(WPARAM useSystemColor, LPARAM color) {
 LRESULT TTextViewEditor::SetOptions(WPARAM operation, LPARAM options) {
     const auto value = static_cast<uint32_t>(options);
     switch (operation) {
-    case ECOOP_SET: options_ = value; break;
-    case ECOOP_OR: options_ |= value; break;
-    case ECOOP_AND: options_ &= value; break;
-    case ECOOP_XOR: options_ ^= value; break;
-    default: return options_;
+    case ECOOP_SET:
+        options_ = value;
+        break;
+    case ECOOP_OR:
+        options_ |= value;
+        break;
+    case ECOOP_AND:
+        options_ &= value;
+        break;
+    case ECOOP_XOR:
+        options_ ^= value;
+        break;
+    default:
+        return options_;
     }
     ApplyEditable();
     UpdateSelectionShown();
@@ -351,7 +371,8 @@ LRESULT TTextViewEditor::SetTextMode(WPARAM mode) {
     const bool single = mode & TM_SINGLELEVELUNDO, multi = mode & TM_MULTILEVELUNDO;
     if ((plain && rich) || (single && multi)) return E_INVALIDARG;
     if (plain || rich) {
-        textMode_ = (textMode_ & ~(TM_PLAINTEXT | TM_RICHTEXT)) | (plain ? TM_PLAINTEXT : TM_RICHTEXT);
+        textMode_ =
+            (textMode_ & ~(TM_PLAINTEXT | TM_RICHTEXT)) | (plain ? TM_PLAINTEXT : TM_RICHTEXT);
     }
     if (single || multi) {
         textMode_ = (textMode_ & ~(TM_SINGLELEVELUNDO | TM_MULTILEVELUNDO)) |
@@ -509,13 +530,14 @@ void TTextViewEditor::Paste() {
     if (!view_.get_editable()) return;
     pasteRead_ = g_cancellable_new();
     gdk_clipboard_read_text_async(gtk_widget_get_clipboard(GTK_WIDGET(view_.gobj())), pasteRead_,
-                                  OnPasteRead, new PasteRequest{this, G_CANCELLABLE(g_object_ref(pasteRead_))});
+                                  OnPasteRead,
+                                  new PasteRequest{this, G_CANCELLABLE(g_object_ref(pasteRead_))});
 }
 
 void TTextViewEditor::OnPasteRead(GObject* clipboard, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PasteRequest> request(static_cast<PasteRequest*>(data));
-    TPiecedInsertion::TText text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr),
-                                 &g_free);
+    TPiecedInsertion::TText text(
+        gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr), &g_free);
     const bool cancelled = g_cancellable_is_cancelled(request->cancellable);
     g_object_unref(request->cancellable);
     if (cancelled) return;  // the editor is gone
@@ -541,9 +563,9 @@ void TTextViewEditor::LandPaste(TPiecedInsertion::TText text) {
     // Megabytes: checked, cut at the editor's limit and inserted piece by piece, so that no
     // step walks the whole text at once.
     const int room = std::max(0, textLimit_ - buffer_->get_char_count());
-    landing_ = std::make_unique<TPiecedInsertion>(buffer_, buffer_->get_insert()->get_iter(),
-                                                  std::move(text), length, static_cast<size_t>(room),
-                                                  [this] { PasteLanded(); });
+    landing_ = std::make_unique<TPiecedInsertion>(
+        buffer_, buffer_->get_insert()->get_iter(), std::move(text), length,
+        static_cast<size_t>(room), [this] { PasteLanded(); });
     buffer_->end_user_action();  // the landing keeps its own action open until the last piece
     ApplyEditable();
 }
@@ -625,7 +647,8 @@ void TTextViewEditor::OnInsertText(GtkTextBuffer* buffer, GtkTextIter* location,
     auto* editor = static_cast<TTextViewEditor*>(self);
     // Undo and redo replay the history exactly; cutting them would leave it out of step.
     if (editor->replayingHistory_) return;
-    const glong room = static_cast<glong>(editor->textLimit_) - gtk_text_buffer_get_char_count(buffer);
+    const glong room =
+        static_cast<glong>(editor->textLimit_) - gtk_text_buffer_get_char_count(buffer);
     if (g_utf8_strlen(text, length) <= room) return;
 
     // Too long: take what fits in place of the whole, so nothing already in the pane is lost.
@@ -647,7 +670,8 @@ void TTextViewEditor::OnTextInserted(GtkTextBuffer*, GtkTextIter* location, char
     if (!editor->replayingHistory_) editor->QueueTrimHistory();
 }
 
-void TTextViewEditor::OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkTextIter*, gpointer self) {
+void TTextViewEditor::OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkTextIter*,
+                                     gpointer self) {
     auto* editor = static_cast<TTextViewEditor*>(self);
     const Gtk::TextIter at = Glib::wrap_iter(start);
     editor->TagRange(at, at);
@@ -671,7 +695,8 @@ void TTextViewEditor::OnPasteClipboard(GtkTextView* view, gpointer self) {
 
 bool TTextViewEditor::CopyLargeSelection() {
     Gtk::TextIter start, end;
-    if (!buffer_->get_selection_bounds(start, end) || end.get_offset() - start.get_offset() <= kLargeCopyCharacters) {
+    if (!buffer_->get_selection_bounds(start, end) ||
+        end.get_offset() - start.get_offset() <= kLargeCopyCharacters) {
         return false;
     }
     GdkContentProvider* content = NewChunkedTextProvider(buffer_->get_text(start, end, true).raw());

@@ -80,8 +80,7 @@ private:
                              gpointer self);
     static void OnTextInserted(GtkTextBuffer*, GtkTextIter* location, char* text, int length,
                                gpointer self);
-    static void OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end,
-                               gpointer self);
+    static void OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, gpointer self);
     static void OnHistoryReplayStart(GtkTextBuffer*, gpointer self);
     static void OnHistoryReplayEnd(GtkTextBuffer*, gpointer self);
     static void OnSecondaryPress(GtkGestureClick*, int, double, double, gpointer);
@@ -123,6 +122,6 @@ private:
     sigc::connection trimQueued_;
     bool detectLinks_ = false;
     bool replayingHistory_ = false;
-    GCancellable* pasteRead_ = nullptr;           // while the clipboard is being read
-    std::unique_ptr<TPiecedInsertion> landing_;   // while a long paste lands
+    GCancellable* pasteRead_ = nullptr;          // while the clipboard is being read
+    std::unique_ptr<TPiecedInsertion> landing_;  // while a long paste lands
 };

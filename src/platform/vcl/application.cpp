@@ -149,7 +149,8 @@ std::string TitleFromProgramPath(std::string_view path) {
     // The first character stays as it is, whatever its length in UTF-8.
     const char* begin = name.data();
     const char* second = g_utf8_find_next_char(begin, begin + name.size());
-    const size_t firstLength = second != nullptr ? static_cast<size_t>(second - begin) : name.size();
+    const size_t firstLength =
+        second != nullptr ? static_cast<size_t>(second - begin) : name.size();
     std::string title(name.substr(0, firstLength));
     const std::string_view rest = name.substr(firstLength);
     if (!rest.empty()) {

@@ -19,7 +19,9 @@ void TellForm(TControl* control) {
 }  // namespace
 
 TControl::TControl(TComponent* owner)
-    : TComponent(owner), font_(std::make_unique<TFont>()), alive_(std::make_shared<TControl*>(this)) {
+    : TComponent(owner),
+      font_(std::make_unique<TFont>()),
+      alive_(std::make_shared<TControl*>(this)) {
     font_->SetOnChange([this](TObject*) { FontChangedHandler(); });
 }
 
@@ -31,25 +33,26 @@ TControl::~TControl() {
 }
 
 const TPropertyTable& TControl::Properties() const {
-    static const TPropertyTable table(TComponent::Properties(), {
-        Publish("Left", &TControl::SetLeft),
-        Publish("Top", &TControl::SetTop),
-        Publish("Width", &TControl::SetWidth),
-        Publish("Height", &TControl::SetHeight),
-        Publish("Align", &TControl::SetAlign),
-        Publish("Anchors", &TControl::SetAnchors),
-        Publish("AutoSize", &TControl::SetAutoSize),
-        Publish("Color", &TControl::SetColor),
-        Publish("Enabled", &TControl::SetEnabled),
-        PublishObject("Font", &TControl::Font),
-        Publish("ParentColor", &TControl::SetParentColor),
-        Publish("ParentFont", &TControl::SetParentFont),
-        Publish("Visible", &TControl::SetVisible),
-        Publish("OnClick", &TControl::SetOnClick),
-        Publish("OnDblClick", &TControl::SetOnDblClick),
-        Publish("OnMouseEnter", &TControl::SetOnMouseEnter),
-        Publish("OnMouseLeave", &TControl::SetOnMouseLeave),
-    });
+    static const TPropertyTable table(TComponent::Properties(),
+                                      {
+                                          Publish("Left", &TControl::SetLeft),
+                                          Publish("Top", &TControl::SetTop),
+                                          Publish("Width", &TControl::SetWidth),
+                                          Publish("Height", &TControl::SetHeight),
+                                          Publish("Align", &TControl::SetAlign),
+                                          Publish("Anchors", &TControl::SetAnchors),
+                                          Publish("AutoSize", &TControl::SetAutoSize),
+                                          Publish("Color", &TControl::SetColor),
+                                          Publish("Enabled", &TControl::SetEnabled),
+                                          PublishObject("Font", &TControl::Font),
+                                          Publish("ParentColor", &TControl::SetParentColor),
+                                          Publish("ParentFont", &TControl::SetParentFont),
+                                          Publish("Visible", &TControl::SetVisible),
+                                          Publish("OnClick", &TControl::SetOnClick),
+                                          Publish("OnDblClick", &TControl::SetOnDblClick),
+                                          Publish("OnMouseEnter", &TControl::SetOnMouseEnter),
+                                          Publish("OnMouseLeave", &TControl::SetOnMouseLeave),
+                                      });
     return table;
 }
 
@@ -238,20 +241,20 @@ LRESULT TControl::Perform(unsigned message, WPARAM wParam, LPARAM lParam) {
 
 void TControl::WndProc(TMessage& message) {
     switch (message.Msg) {
-        case WM_PAINT: {
-            TPaintMessage paint{reinterpret_cast<HDC>(message.WParam), 0};
-            WMPaint(paint);
-            message.Result = paint.Result;
-            break;
-        }
-        case WM_ERASEBKGND: {
-            TEraseBkgndMessage erase{reinterpret_cast<HDC>(message.WParam), 0};
-            WMEraseBkgnd(erase);
-            message.Result = erase.Result;
-            break;
-        }
-        default:
-            break;
+    case WM_PAINT: {
+        TPaintMessage paint{reinterpret_cast<HDC>(message.WParam), 0};
+        WMPaint(paint);
+        message.Result = paint.Result;
+        break;
+    }
+    case WM_ERASEBKGND: {
+        TEraseBkgndMessage erase{reinterpret_cast<HDC>(message.WParam), 0};
+        WMEraseBkgnd(erase);
+        message.Result = erase.Result;
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -384,8 +387,8 @@ TCustomForm* GetParentForm(const TControl* control) {
 
 TPoint ControlOriginInForm(const TControl* control) {
     TPoint origin;
-    for (const TControl* c = control; c != nullptr && dynamic_cast<const TCustomForm*>(c) == nullptr;
-         c = c->Parent()) {
+    for (const TControl* c = control;
+         c != nullptr && dynamic_cast<const TCustomForm*>(c) == nullptr; c = c->Parent()) {
         const TPoint o = c->ClientOrigin();
         origin.X += o.X;
         origin.Y += o.Y;

@@ -54,7 +54,15 @@ using TControlState = TSet<TControlStateFlag>;
 
 enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 
-enum class TShiftStateFlag : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+enum class TShiftStateFlag : uint8_t {
+    ssShift,
+    ssAlt,
+    ssCtrl,
+    ssLeft,
+    ssRight,
+    ssMiddle,
+    ssDouble
+};
 using TShiftState = TSet<TShiftStateFlag>;
 
 using TMouseEvent =

@@ -54,12 +54,18 @@ struct Token {
 
 std::string Describe(const Token& token) {
     switch (token.kind) {
-        case Token::Kind::End: return "end of text";
-        case Token::Kind::Identifier: return "'" + token.text + "'";
-        case Token::Kind::Integer: return "number " + std::to_string(token.number);
-        case Token::Kind::String: return "a string";
-        case Token::Kind::Symbol: return "'" + token.text + "'";
-        case Token::Kind::Bytes: return "a byte string";
+    case Token::Kind::End:
+        return "end of text";
+    case Token::Kind::Identifier:
+        return "'" + token.text + "'";
+    case Token::Kind::Integer:
+        return "number " + std::to_string(token.number);
+    case Token::Kind::String:
+        return "a string";
+    case Token::Kind::Symbol:
+        return "'" + token.text + "'";
+    case Token::Kind::Bytes:
+        return "a byte string";
     }
     return "something else";
 }
@@ -150,7 +156,8 @@ private:
         if (!AtEnd() && (IsIdentifierPart(Peek()) || Peek() == '.')) {
             Fail(token.line, "invalid number (only whole numbers are stored)");
         }
-        token.number = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+        token.number =
+            negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     }
 
     // 'text', with '' for a quote and #code for a code point, pieces written side by side.
@@ -193,7 +200,8 @@ private:
             if (c == '}') break;
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
             const int value = HexValue(c);
-            if (value < 0) Fail(line_, "hexadecimal digit expected but " + DescribeCharacter(c) + " found");
+            if (value < 0)
+                Fail(line_, "hexadecimal digit expected but " + DescribeCharacter(c) + " found");
             if (high < 0) {
                 high = value;
             } else {
@@ -287,42 +295,42 @@ private:
 
     TStoredValue ParseValue() {
         switch (token_.kind) {
-            case Token::Kind::Integer: {
-                const int64_t number = token_.number;
+        case Token::Kind::Integer: {
+            const int64_t number = token_.number;
+            Advance();
+            return TStoredValue::Integer(number);
+        }
+        case Token::Kind::String: {
+            std::string text = std::move(token_.text);
+            Advance();
+            // Long strings continue on the next line after a '+'.
+            while (IsSymbol("+")) {
                 Advance();
-                return TStoredValue::Integer(number);
-            }
-            case Token::Kind::String: {
-                std::string text = std::move(token_.text);
+                if (token_.kind != Token::Kind::String) Expected("string");
+                text += token_.text;
                 Advance();
-                // Long strings continue on the next line after a '+'.
-                while (IsSymbol("+")) {
-                    Advance();
-                    if (token_.kind != Token::Kind::String) Expected("string");
-                    text += token_.text;
-                    Advance();
-                }
-                return TStoredValue::String(std::move(text));
             }
-            case Token::Kind::Bytes: {
-                std::vector<uint8_t> bytes = std::move(token_.bytes);
-                Advance();
-                return TStoredValue::Bytes(std::move(bytes));
-            }
-            case Token::Kind::Identifier: {
-                // A missing value must not swallow the keyword that follows it.
-                if (IsKeyword("end") || IsKeyword("object")) break;
-                std::string name = std::move(token_.text);
-                Advance();
-                if (SameName(name, "True")) return TStoredValue::Boolean(true);
-                if (SameName(name, "False")) return TStoredValue::Boolean(false);
-                return TStoredValue::Identifier(std::move(name));
-            }
-            case Token::Kind::Symbol:
-                if (IsSymbol("[")) return ParseSet();
-                break;
-            case Token::Kind::End:
-                break;
+            return TStoredValue::String(std::move(text));
+        }
+        case Token::Kind::Bytes: {
+            std::vector<uint8_t> bytes = std::move(token_.bytes);
+            Advance();
+            return TStoredValue::Bytes(std::move(bytes));
+        }
+        case Token::Kind::Identifier: {
+            // A missing value must not swallow the keyword that follows it.
+            if (IsKeyword("end") || IsKeyword("object")) break;
+            std::string name = std::move(token_.text);
+            Advance();
+            if (SameName(name, "True")) return TStoredValue::Boolean(true);
+            if (SameName(name, "False")) return TStoredValue::Boolean(false);
+            return TStoredValue::Identifier(std::move(name));
+        }
+        case Token::Kind::Symbol:
+            if (IsSymbol("[")) return ParseSet();
+            break;
+        case Token::Kind::End:
+            break;
         }
         Expected("value");
     }
@@ -413,7 +421,8 @@ private:
     // Runs step; a failure of a stored value or name comes out as a read error that names the
     // line and the property. Failures of the setters themselves pass unchanged.
     template <typename Step>
-    static void Guarded(int line, const std::string& object, const std::string& property, Step step) {
+    static void Guarded(int line, const std::string& object, const std::string& property,
+                        Step step) {
         try {
             step();
         } catch (const property_detail::EPropertyError& failure) {
@@ -448,7 +457,8 @@ void ReadComponentResource(TComponent& root, std::string_view resourceName,
                            std::string_view missingName) {
     const auto bytes = FindResource(resourceName);
     if (!bytes) {
-        throw EResNotFound(FormatMessage(messages::kResourceNotFound, std::string(missingName).c_str()));
+        throw EResNotFound(
+            FormatMessage(messages::kResourceNotFound, std::string(missingName).c_str()));
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     ReadComponent(root, ParseDescription(text));

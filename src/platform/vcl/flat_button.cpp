@@ -27,11 +27,12 @@ TFlatButton::TFlatButton(TComponent* owner) : TGraphicControl(owner) {
 }
 
 const TPropertyTable& TFlatButton::Properties() const {
-    static const TPropertyTable table(TGraphicControl::Properties(), {
-        Publish("Caption", &TFlatButton::SetCaption),
-        Publish("Flat", &TFlatButton::SetFlat),
-        Publish("Style", &TFlatButton::SetStyle),
-    });
+    static const TPropertyTable table(TGraphicControl::Properties(),
+                                      {
+                                          Publish("Caption", &TFlatButton::SetCaption),
+                                          Publish("Flat", &TFlatButton::SetFlat),
+                                          Publish("Style", &TFlatButton::SetStyle),
+                                      });
     return table;
 }
 
@@ -137,7 +138,8 @@ void TFlatButton::Paint() {
     const TLook look = Look();
     const TColor highlight = ColorToRGB(clBtnHighlight);
     if (look == TLook::Pressed) {
-        const TColor dark = ColorToRGB(style_ == TButtonStyle::bsWin31 ? clBtnShadow : clWindowFrame);
+        const TColor dark =
+            ColorToRGB(style_ == TButtonStyle::bsWin31 ? clBtnShadow : clWindowFrame);
         DrawEdge(dc, width, height, dark, highlight);
     } else if (look == TLook::Hot || !flat_) {
         DrawEdge(dc, width, height, highlight, ColorToRGB(clBtnShadow));

@@ -78,18 +78,19 @@ TCustomForm::~TCustomForm() {
 }
 
 const TPropertyTable& TCustomForm::Properties() const {
-    static const TPropertyTable table(TWinControl::Properties(), {
-        Publish("AutoScroll", &TCustomForm::SetAutoScroll),
-        Publish("Caption", &TCustomForm::SetCaption),
-        Publish("ClientHeight", &TCustomForm::SetClientHeight),
-        Publish("ClientWidth", &TCustomForm::SetClientWidth),
-        Publish("OldCreateOrder", &TCustomForm::SetOldCreateOrder),
-        Publish("PixelsPerInch", &TCustomForm::SetPixelsPerInch),
-        Publish("TextHeight", &TCustomForm::SetTextHeight),
-        Publish("OnCreate", &TCustomForm::SetOnCreate),
-        Publish("OnDestroy", &TCustomForm::SetOnDestroy),
-        Publish("OnPaint", &TCustomForm::SetOnPaint),
-    });
+    static const TPropertyTable table(
+        TWinControl::Properties(), {
+                                       Publish("AutoScroll", &TCustomForm::SetAutoScroll),
+                                       Publish("Caption", &TCustomForm::SetCaption),
+                                       Publish("ClientHeight", &TCustomForm::SetClientHeight),
+                                       Publish("ClientWidth", &TCustomForm::SetClientWidth),
+                                       Publish("OldCreateOrder", &TCustomForm::SetOldCreateOrder),
+                                       Publish("PixelsPerInch", &TCustomForm::SetPixelsPerInch),
+                                       Publish("TextHeight", &TCustomForm::SetTextHeight),
+                                       Publish("OnCreate", &TCustomForm::SetOnCreate),
+                                       Publish("OnDestroy", &TCustomForm::SetOnDestroy),
+                                       Publish("OnPaint", &TCustomForm::SetOnPaint),
+                                   });
     return table;
 }
 
@@ -116,7 +117,8 @@ int TCustomForm::ClientHeight() const { return clientHeight_.load(std::memory_or
 void TCustomForm::UpdateClientSize() {
     const TFrameExtents frame = FrameExtents();
     clientWidth_.store(std::max(0, Width() - frame.left - frame.right), std::memory_order_relaxed);
-    clientHeight_.store(std::max(0, Height() - frame.top - frame.bottom), std::memory_order_relaxed);
+    clientHeight_.store(std::max(0, Height() - frame.top - frame.bottom),
+                        std::memory_order_relaxed);
 }
 
 void TCustomForm::SetClientWidth(int width) {
@@ -203,7 +205,9 @@ void TCustomForm::Update() {
     PaintHandler(dc);
 }
 
-void TCustomForm::Invalidate() { InvalidateRect(Rect(0, 0, surface_->Width(), surface_->Height())); }
+void TCustomForm::Invalidate() {
+    InvalidateRect(Rect(0, 0, surface_->Width(), surface_->Height()));
+}
 
 void TCustomForm::Repaint() {
     Invalidate();
@@ -255,7 +259,8 @@ void TCustomForm::SetActive(bool active) {
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
-    if (control != nullptr && (control == this || GetParentForm(control) != this || !control->CanFocus())) {
+    if (control != nullptr &&
+        (control == this || GetParentForm(control) != this || !control->CanFocus())) {
         throw EInvalidOperation("Cannot focus a disabled or invisible window");
     }
     activeControl_ = control;

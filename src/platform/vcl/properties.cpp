@@ -13,8 +13,7 @@ TPropertyTable::TPropertyTable(const TPropertyTable& parent,
                                std::initializer_list<TPropertyEntry> entries)
     : parent_(&parent), entries_(entries) {}
 
-TPropertyTable::TPropertyTable(std::initializer_list<TPropertyEntry> entries)
-    : entries_(entries) {}
+TPropertyTable::TPropertyTable(std::initializer_list<TPropertyEntry> entries) : entries_(entries) {}
 
 const TPropertyEntry* TPropertyTable::Find(std::string_view name) const {
     for (const TPropertyTable* table = this; table != nullptr; table = table->parent_) {

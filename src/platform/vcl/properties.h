@@ -16,8 +16,8 @@
 // Publish picks the conversion from the setter's parameter: int (an integer or a registered
 // identifier, so clWhite works for a TColor), bool, std::string, an enumeration (identifier or
 // integer), TSet<E> ([a, b]), std::span<const uint8_t> (a byte string) or TNotifyEvent (a
-// handler of the form, by name). PublishSet takes [a, b] for a bit-mask setter. PublishObject makes nested names such as "Font.Height" reach
-// the sub-object's own table.
+// handler of the form, by name). PublishSet takes [a, b] for a bit-mask setter. PublishObject makes
+// nested names such as "Font.Height" reach the sub-object's own table.
 
 #include <functional>
 #include <initializer_list>
@@ -57,8 +57,8 @@ struct TPropertyEntry {
     using Getter = std::function<Nested(TPersistent& instance)>;
 
     std::string name;
-    Setter set;          // for a plain value
-    Getter subObject;    // for a nested object ("Font" in "Font.Height")
+    Setter set;        // for a plain value
+    Getter subObject;  // for a nested object ("Font" in "Font.Height")
 };
 
 class TPropertyTable {

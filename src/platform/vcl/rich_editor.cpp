@@ -55,13 +55,14 @@ TRichEditor::~TRichEditor() {
 }
 
 const TPropertyTable& TRichEditor::Properties() const {
-    static const TPropertyTable table(TWinControl::Properties(), {
-        Publish("PlainText", &TRichEditor::SetPlainText),
-        Publish("UndoLimit", &TRichEditor::SetUndoLimit),
-        Publish("MaxLength", &TRichEditor::SetMaxLength),
-        Publish("AutoURLDetect", &TRichEditor::SetAutoURLDetect),
-        Publish("HideSelection", &TRichEditor::SetHideSelection),
-    });
+    static const TPropertyTable table(TWinControl::Properties(),
+                                      {
+                                          Publish("PlainText", &TRichEditor::SetPlainText),
+                                          Publish("UndoLimit", &TRichEditor::SetUndoLimit),
+                                          Publish("MaxLength", &TRichEditor::SetMaxLength),
+                                          Publish("AutoURLDetect", &TRichEditor::SetAutoURLDetect),
+                                          Publish("HideSelection", &TRichEditor::SetHideSelection),
+                                      });
     return table;
 }
 
@@ -224,9 +225,7 @@ void TRichEditor::SetHideSelection(bool hide) {
         Request(EM_SETOPTIONS, ECOOP_OR, ECO_NOHIDESEL);
 }
 
-bool TRichEditor::Modified() {
-    return editor_ != nullptr ? Request(EM_GETMODIFY) != 0 : modified_;
-}
+bool TRichEditor::Modified() { return editor_ != nullptr ? Request(EM_GETMODIFY) != 0 : modified_; }
 
 void TRichEditor::SetModified(bool modified) {
     modified_ = modified;
@@ -275,4 +274,6 @@ WPARAM TRichEditor::TextMode(bool plainText) const {
 
 LPARAM TRichEditor::BackgroundRgb() const { return ColorToRGB(Color()); }
 
-LPARAM TRichEditor::TextLimit() const { return maxLength_ == 0 ? kMaxEditorTextLength : maxLength_; }
+LPARAM TRichEditor::TextLimit() const {
+    return maxLength_ == 0 ? kMaxEditorTextLength : maxLength_;
+}

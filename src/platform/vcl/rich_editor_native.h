@@ -106,14 +106,14 @@ inline constexpr int kMaxEditorTextLength = 16'777'215;
 
 // The default character format (EM_SETCHARFORMAT, lParam points to it).
 struct TCharFormat {
-    uint32_t Size = 84;          // 84 for the second-generation layout, 60 for the first
+    uint32_t Size = 84;  // 84 for the second-generation layout, 60 for the first
     uint32_t Mask = 0;
     uint32_t Effects = 0;
-    int32_t Height = 0;          // in twentieths of a point
-    TColor TextColor = 0;        // RGB, used unless CFE_AUTOCOLOR is set
+    int32_t Height = 0;    // in twentieths of a point
+    TColor TextColor = 0;  // RGB, used unless CFE_AUTOCOLOR is set
     uint8_t CharSet = DEFAULT_CHARSET;
     uint8_t PitchAndFamily = 0;
-    std::string FaceName;        // at most 31 characters
+    std::string FaceName;  // at most 31 characters
     uint16_t Weight = 400;
 };
 

@@ -24,6 +24,8 @@ constexpr int64_t Ordinal(E value) {
     return static_cast<int64_t>(value);
 }
 
+// Packed as a table; the formatter would give each pair a line.
+// clang-format off
 const NamedNumber kIdentifiers[] = {
     // Colours.
     {"clBlack", clBlack}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
@@ -61,6 +63,7 @@ const NamedNumber kIdentifiers[] = {
     {"bsAutoDetect", Ordinal(TButtonStyle::bsAutoDetect)},
     {"bsWin31", Ordinal(TButtonStyle::bsWin31)}, {"bsNew", Ordinal(TButtonStyle::bsNew)},
 };
+// clang-format on
 
 void RegisterEverything() {
     for (const NamedNumber& identifier : kIdentifiers) {

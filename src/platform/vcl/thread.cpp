@@ -25,8 +25,8 @@ struct TThreadState {
     std::atomic<bool> freeOnTerminate{false};
     std::atomic<TThreadPriority> priority{tpNormal};
     std::atomic<std::thread::id> threadId{};
-    bool started = false;      // under mutex
-    pid_t tid = 0;             // under mutex: the kernel's id while the body runs
+    bool started = false;       // under mutex
+    pid_t tid = 0;              // under mutex: the kernel's id while the body runs
     TThread* object = nullptr;  // under mutex: the thread object while it exists
     std::exception_ptr fatal;   // under mutex
 

@@ -73,8 +73,8 @@ gboolean ServeHandOvers(GSource*, GSourceFunc, gpointer) {
     ServePendingCalls();
     return G_SOURCE_CONTINUE;
 }
-GSourceFuncs handOverSourceFuncs = {HandOversReady, HandOversReadyAfterPoll, ServeHandOvers,
-                                    nullptr, nullptr, nullptr};
+GSourceFuncs handOverSourceFuncs = {
+    HandOversReady, HandOversReadyAfterPoll, ServeHandOvers, nullptr, nullptr, nullptr};
 
 void AttachHandOverSource(GMainContext* context) {
     GSource* source = g_source_new(&handOverSourceFuncs, sizeof(GSource));

@@ -50,12 +50,13 @@ TWinControl::~TWinControl() {
 }
 
 const TPropertyTable& TWinControl::Properties() const {
-    static const TPropertyTable table(TControl::Properties(), {
-        Publish("Ctl3D", &TWinControl::SetCtl3D),
-        Publish("ParentCtl3D", &TWinControl::SetParentCtl3D),
-        Publish("TabOrder", &TWinControl::SetTabOrder),
-        Publish("TabStop", &TWinControl::SetTabStop),
-    });
+    static const TPropertyTable table(TControl::Properties(),
+                                      {
+                                          Publish("Ctl3D", &TWinControl::SetCtl3D),
+                                          Publish("ParentCtl3D", &TWinControl::SetParentCtl3D),
+                                          Publish("TabOrder", &TWinControl::SetTabOrder),
+                                          Publish("TabStop", &TWinControl::SetTabStop),
+                                      });
     return table;
 }
 
@@ -128,7 +129,8 @@ void TWinControl::CreateWnd() {
     native_ = CreateNativeControl();
     MarkHandleAllocated();
     if (native_ == nullptr) return;
-    if (TCustomForm* form = GetParentForm(this); form != nullptr && form->WindowBackend() != nullptr) {
+    if (TCustomForm* form = GetParentForm(this);
+        form != nullptr && form->WindowBackend() != nullptr) {
         form->WindowBackend()->AttachChild(*native_);
     }
     UpdateNativeBounds();
@@ -141,7 +143,8 @@ void TWinControl::DestroyWnd() {
         if (auto* windowed = dynamic_cast<TWinControl*>(control)) windowed->DestroyWnd();
     }
     if (native_ != nullptr) {
-        if (TCustomForm* form = GetParentForm(this); form != nullptr && form->WindowBackend() != nullptr) {
+        if (TCustomForm* form = GetParentForm(this);
+            form != nullptr && form->WindowBackend() != nullptr) {
             form->WindowBackend()->DetachChild(*native_);
         }
         native_.reset();
@@ -314,41 +317,46 @@ void TWinControl::AlignControls(TRect& rect) {
         // Controls of one kind keep the order of their positions (the nearest to the edge first).
         std::stable_sort(aligned.begin(), aligned.end(), [align](TControl* a, TControl* b) {
             switch (align) {
-                case TAlign::alTop: return a->Top() < b->Top();
-                case TAlign::alBottom: return a->Top() + a->Height() > b->Top() + b->Height();
-                case TAlign::alLeft: return a->Left() < b->Left();
-                case TAlign::alRight: return a->Left() + a->Width() > b->Left() + b->Width();
-                default: return false;
+            case TAlign::alTop:
+                return a->Top() < b->Top();
+            case TAlign::alBottom:
+                return a->Top() + a->Height() > b->Top() + b->Height();
+            case TAlign::alLeft:
+                return a->Left() < b->Left();
+            case TAlign::alRight:
+                return a->Left() + a->Width() > b->Left() + b->Width();
+            default:
+                return false;
             }
         });
         for (TControl* control : aligned) {
             switch (align) {
-                case TAlign::alTop:
-                    control->SetBounds(rect.Left, rect.Top, rect.Width(), control->Height());
-                    rect.Top = std::min(rect.Bottom, rect.Top + control->Height());
-                    break;
-                case TAlign::alBottom:
-                    control->SetBounds(rect.Left, rect.Bottom - control->Height(), rect.Width(),
-                                       control->Height());
-                    // The control may have fitted its own height (auto size): place it again.
-                    control->SetBounds(rect.Left, rect.Bottom - control->Height(), rect.Width(),
-                                       control->Height());
-                    rect.Bottom = std::max(rect.Top, rect.Bottom - control->Height());
-                    break;
-                case TAlign::alLeft:
-                    control->SetBounds(rect.Left, rect.Top, control->Width(), rect.Height());
-                    rect.Left = std::min(rect.Right, rect.Left + control->Width());
-                    break;
-                case TAlign::alRight:
-                    control->SetBounds(rect.Right - control->Width(), rect.Top, control->Width(),
-                                       rect.Height());
-                    control->SetBounds(rect.Right - control->Width(), rect.Top, control->Width(),
-                                       rect.Height());
-                    rect.Right = std::max(rect.Left, rect.Right - control->Width());
-                    break;
-                default:
-                    control->SetBounds(rect.Left, rect.Top, rect.Width(), rect.Height());
-                    break;
+            case TAlign::alTop:
+                control->SetBounds(rect.Left, rect.Top, rect.Width(), control->Height());
+                rect.Top = std::min(rect.Bottom, rect.Top + control->Height());
+                break;
+            case TAlign::alBottom:
+                control->SetBounds(rect.Left, rect.Bottom - control->Height(), rect.Width(),
+                                   control->Height());
+                // The control may have fitted its own height (auto size): place it again.
+                control->SetBounds(rect.Left, rect.Bottom - control->Height(), rect.Width(),
+                                   control->Height());
+                rect.Bottom = std::max(rect.Top, rect.Bottom - control->Height());
+                break;
+            case TAlign::alLeft:
+                control->SetBounds(rect.Left, rect.Top, control->Width(), rect.Height());
+                rect.Left = std::min(rect.Right, rect.Left + control->Width());
+                break;
+            case TAlign::alRight:
+                control->SetBounds(rect.Right - control->Width(), rect.Top, control->Width(),
+                                   rect.Height());
+                control->SetBounds(rect.Right - control->Width(), rect.Top, control->Width(),
+                                   rect.Height());
+                rect.Right = std::max(rect.Left, rect.Right - control->Width());
+                break;
+            default:
+                control->SetBounds(rect.Left, rect.Top, rect.Width(), rect.Height());
+                break;
             }
         }
     }

@@ -20,7 +20,10 @@ TEST(RecursiveLock, TheHolderMayEnterAgain) {
     TLockGuard outer(lock);
     TLockGuard inner(lock);
     std::atomic<bool> otherGotIt{false};
-    std::thread other([&] { otherGotIt = lock.TryEnter(); if (otherGotIt) lock.Leave(); });
+    std::thread other([&] {
+        otherGotIt = lock.TryEnter();
+        if (otherGotIt) lock.Leave();
+    });
     other.join();
     EXPECT_FALSE(otherGotIt);
 }

@@ -27,9 +27,7 @@ void Paint(TBitmap& bitmap, int width, int height, std::initializer_list<TColor>
     }
 }
 
-TMemoryStream StreamOf(const BmpBuilder& file) {
-    return TMemoryStream(file.Build());
-}
+TMemoryStream StreamOf(const BmpBuilder& file) { return TMemoryStream(file.Build()); }
 
 class OtherGraphic final : public TGraphic {
 public:
@@ -95,7 +93,8 @@ TEST(TBitmap, ConvertsToMonochromeAndBack) {
 
 TEST(TBitmap, LoadsADeviceIndependentImageAndConvertsItKeepingThePalette) {
     TBitmap bitmap;
-    TMemoryStream stream = StreamOf({8, 2, 2, {PixelFromColor(R), PixelFromColor(U)}, {{1, 0}, {0, 1}}});
+    TMemoryStream stream =
+        StreamOf({8, 2, 2, {PixelFromColor(R), PixelFromColor(U)}, {{1, 0}, {0, 1}}});
     bitmap.LoadFromStream(stream);
     EXPECT_EQ(stream.Position(), stream.Size());
     EXPECT_EQ(bitmap.HandleType(), bmDIB);
@@ -266,11 +265,13 @@ private:
 };
 
 bool OtherThreadCanLock(TCanvas& canvas) {
-    return std::async(std::launch::async, [&] {
-               if (!canvas.TryLock()) return false;
-               canvas.Unlock();
-               return true;
-           }).get();
+    return std::async(std::launch::async,
+                      [&] {
+                          if (!canvas.TryLock()) return false;
+                          canvas.Unlock();
+                          return true;
+                      })
+        .get();
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST(Stretch, SamplesTheSourcePixelUnderEachDestinationCentre) {
             BitmapDC source(row);
             BitmapDC target(CreateFormatBitmap(PixelFormat::Rgb32, c.width, 2));
             SetStretchBltMode(target, mode);
-            ASSERT_TRUE(StretchBlt(target, 0, 0, c.width, 2, source, 0, 0, c.sourceWidth, 1, SRCCOPY));
+            ASSERT_TRUE(
+                StretchBlt(target, 0, 0, c.width, 2, source, 0, 0, c.sourceWidth, 1, SRCCOPY));
             std::vector<TColor> twoRows = c.expected;
             twoRows.insert(twoRows.end(), c.expected.begin(), c.expected.end());
             EXPECT_EQ(ReadPixels(target, c.width, 2), twoRows)
@@ -170,33 +171,37 @@ uint32_t Scramble(uint32_t i) {
 uint32_t StoredValue(const HBITMAP& bitmap, int x, int y) {
     const uint8_t* row = bitmap->Row(y);
     switch (bitmap->Format()) {
-        case PixelFormat::Monochrome: return row[x >> 3] >> (7 - (x & 7)) & 1u;
-        case PixelFormat::Indexed8: return row[x];
-        default: {
-            uint32_t value;
-            std::memcpy(&value, row + 4 * x, 4);
-            return value & 0xFFFFFF;
-        }
+    case PixelFormat::Monochrome:
+        return row[x >> 3] >> (7 - (x & 7)) & 1u;
+    case PixelFormat::Indexed8:
+        return row[x];
+    default: {
+        uint32_t value;
+        std::memcpy(&value, row + 4 * x, 4);
+        return value & 0xFFFFFF;
+    }
     }
 }
 
 // A bitmap of scattered values; display pixels take `often` half of the time.
-HBITMAP ScatteredBitmap(PixelFormat format, int width, int height, uint32_t seed,
-                        uint32_t often, std::vector<uint32_t> table = {}) {
+HBITMAP ScatteredBitmap(PixelFormat format, int width, int height, uint32_t seed, uint32_t often,
+                        std::vector<uint32_t> table = {}) {
     HBITMAP bitmap = CreateFormatBitmap(format, width, height, std::move(table));
     for (int y = 0; y < height; ++y) {
         uint8_t* row = bitmap->Row(y);
         for (int x = 0; x < width; ++x) {
             const uint32_t value = Scramble(seed + static_cast<uint32_t>(y * width + x));
             switch (format) {
-                case PixelFormat::Monochrome:
-                    if (value & 0x100) row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
-                    break;
-                case PixelFormat::Indexed8: row[x] = static_cast<uint8_t>(value % 4); break;
-                default: {
-                    const uint32_t pixel = (value & 0x100) ? often : value & 0xFFFFFF;
-                    std::memcpy(row + 4 * x, &pixel, 4);
-                }
+            case PixelFormat::Monochrome:
+                if (value & 0x100) row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                break;
+            case PixelFormat::Indexed8:
+                row[x] = static_cast<uint8_t>(value % 4);
+                break;
+            default: {
+                const uint32_t pixel = (value & 0x100) ? often : value & 0xFFFFFF;
+                std::memcpy(row + 4 * x, &pixel, 4);
+            }
             }
         }
     }
@@ -211,11 +216,13 @@ HBITMAP ScatteredBitmap(PixelFormat format, int width, int height, uint32_t seed
 TEST(Unstretched, CombinesMasksAndColoursPixelForPixelAtAnyOffset) {
     const TColor sourceBackground = RGB(200, 10, 10);
     const TColor targetText = RGB(1, 128, 255), targetBackground = RGB(254, 3, 77);
-    const std::vector<uint32_t> table = {PixelFromColor(A), PixelFromColor(B),
-                                         PixelFromColor(C), PixelFromColor(D)};
+    const std::vector<uint32_t> table = {PixelFromColor(A), PixelFromColor(B), PixelFromColor(C),
+                                         PixelFromColor(D)};
     using F = PixelFormat;
-    const std::pair<F, F> formats[] = {{F::Monochrome, F::Monochrome}, {F::Rgb32, F::Monochrome},
-                                       {F::Monochrome, F::Rgb32},      {F::Rgb32, F::Rgb32},
+    const std::pair<F, F> formats[] = {{F::Monochrome, F::Monochrome},
+                                       {F::Rgb32, F::Monochrome},
+                                       {F::Monochrome, F::Rgb32},
+                                       {F::Rgb32, F::Rgb32},
                                        {F::Indexed8, F::Rgb32}};
     const uint32_t rops[] = {SRCCOPY, SRCAND, SRCPAINT, NOTSRCCOPY};
     struct Geometry {
@@ -249,8 +256,8 @@ TEST(Unstretched, CombinesMasksAndColoursPixelForPixelAtAnyOffset) {
                 SetBkColor(source, sourceBackground);
                 SetTextColor(target, targetText);
                 SetBkColor(target, targetBackground);
-                ASSERT_TRUE(BitBlt(target, g.x, g.y, g.width, g.height, source, g.sourceX,
-                                   g.sourceY, rop));
+                ASSERT_TRUE(
+                    BitBlt(target, g.x, g.y, g.width, g.height, source, g.sourceX, g.sourceY, rop));
 
                 for (int y = 0; y < height; ++y) {
                     for (int x = 0; x < width; ++x) {

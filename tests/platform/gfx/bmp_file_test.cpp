@@ -13,12 +13,14 @@ namespace {
 
 // 2 x 2, 8 bits, two colours (red, blue), bottom row stored first.
 const uint8_t kTwoByTwo[] = {
-    'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,                    // file header
-    40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0,       // size, w, h, planes, bits
-    8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,        // image size ... colours
-    0, 0, 255, 0, 255, 0, 0, 0,                                        // red, blue
-    1, 0, 0, 0,                                                        // bottom row: blue, red
-    0, 1, 0, 0,                                                        // top row: red, blue
+    'B', 'M', 70,  0, 0,   0, 0, 0, 0, 0, 62, 0, 0, 0,  // file header
+    40,  0,   0,   0, 2,   0, 0, 0, 2, 0, 0,  0, 1, 0,
+    8,   0,   0,   0, 0,   0,  // size, w, h, planes, bits
+    8,   0,   0,   0, 0,   0, 0, 0, 0, 0, 0,  0, 2, 0,
+    0,   0,   0,   0, 0,   0,        // image size ... colours
+    0,   0,   255, 0, 255, 0, 0, 0,  // red, blue
+    1,   0,   0,   0,                // bottom row: blue, red
+    0,   1,   0,   0,                // top row: red, blue
 };
 
 std::vector<TColor> Pixels(const BitmapFileImage& image) {
@@ -49,13 +51,19 @@ TEST(BitmapFile, ReadsEveryDepthInBothRowOrders) {
         PixelFormat format;
         std::vector<TColor> pixels;
     } cases[] = {
-        {"1 bit bottom-up", {1, 3, 2, {PixelFromColor(R), PixelFromColor(U)}, {{0b01100000}, {0b10100000}}},
-         PixelFormat::Indexed1, {U, R, U, R, U, U}},
-        {"4 bits top-down, short table", {4, 3, -2, table, {{0x01, 0x20}, {0x2F, 0x00}}},
-         PixelFormat::Indexed4, {R, G, U, U, K, R}},
+        {"1 bit bottom-up",
+         {1, 3, 2, {PixelFromColor(R), PixelFromColor(U)}, {{0b01100000}, {0b10100000}}},
+         PixelFormat::Indexed1,
+         {U, R, U, R, U, U}},
+        {"4 bits top-down, short table",
+         {4, 3, -2, table, {{0x01, 0x20}, {0x2F, 0x00}}},
+         PixelFormat::Indexed4,
+         {R, G, U, U, K, R}},
         {"8 bits top-down", {8, 2, -1, table, {{2, 1}}}, PixelFormat::Indexed8, {U, G}},
-        {"24 bits bottom-up", {24, 2, 2, {}, {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}}},
-         PixelFormat::Rgb32, {U, W, R, G}},
+        {"24 bits bottom-up",
+         {24, 2, 2, {}, {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}}},
+         PixelFormat::Rgb32,
+         {U, W, R, G}},
         {"32 bits", {32, 1, 1, {}, {{0, 0, 255, 77}}}, PixelFormat::Rgb32, {R}},
     };
     for (const Case& c : cases) {
@@ -106,9 +114,17 @@ TEST(BitmapFile, RefusesMalformedImages) {
         with([](BmpBuilder& f) { f.compression = 1; }),
         with([](BmpBuilder& f) { f.width = -2; }),
         with([](BmpBuilder& f) { f.height = INT_MIN; }),
-        with([](BmpBuilder& f) { f.height = 3; }),              // rows missing
-        with([](BmpBuilder& f) { f.width = 0x7FFFFFFF; f.rows.clear(); }),  // rows far beyond the data
-        with([](BmpBuilder& f) { f.table.clear(); f.rows.clear(); f.height = 0; f.colorsUsed = 200; }),
+        with([](BmpBuilder& f) { f.height = 3; }),  // rows missing
+        with([](BmpBuilder& f) {
+            f.width = 0x7FFFFFFF;
+            f.rows.clear();
+        }),  // rows far beyond the data
+        with([](BmpBuilder& f) {
+            f.table.clear();
+            f.rows.clear();
+            f.height = 0;
+            f.colorsUsed = 200;
+        }),
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_THROW(ReadBitmapFileImage(cases[i]), EInvalidGraphicOperation) << "case " << i;
@@ -127,7 +143,8 @@ TEST(BitmapFile, RefusesMalformedImages) {
 }
 
 TEST(BitmapFile, AnImageWithoutPixelsIsEmpty) {
-    const BitmapFileImage image = ReadBitmapFileImage(BmpBuilder{8, 0, 5, {0}, {{}, {}, {}, {}, {}}}.Build());
+    const BitmapFileImage image =
+        ReadBitmapFileImage(BmpBuilder{8, 0, 5, {0}, {{}, {}, {}, {}, {}}}.Build());
     EXPECT_EQ(image.bitmap->Width(), 0);
     EXPECT_EQ(image.bitmap->Height(), 5);
 }

@@ -10,7 +10,8 @@
 namespace {
 
 bool IsDark(TColor color) {
-    return color != CLR_INVALID && RedOf(color) < 128 && GreenOf(color) < 128 && BlueOf(color) < 128;
+    return color != CLR_INVALID && RedOf(color) < 128 && GreenOf(color) < 128 &&
+           BlueOf(color) < 128;
 }
 
 // The smallest rectangle around the pixels of a w x h area that are not white; empty if none.
@@ -57,10 +58,12 @@ TEST(TCanvas, AnnouncesEachDrawingCallBeforeAndAfter) {
     std::vector<std::string> events;
     canvas.SetOnChanging([&](TObject* sender) {
         EXPECT_EQ(sender, &canvas);
-        events.push_back(canvas.Pixel(0, 0) == clWhite ? "changing, old pixel" : "changing, new pixel");
+        events.push_back(canvas.Pixel(0, 0) == clWhite ? "changing, old pixel"
+                                                       : "changing, new pixel");
     });
     canvas.SetOnChange([&](TObject*) {
-        events.push_back(canvas.Pixel(0, 0) == clWhite ? "changed, old pixel" : "changed, new pixel");
+        events.push_back(canvas.Pixel(0, 0) == clWhite ? "changed, old pixel"
+                                                       : "changed, new pixel");
     });
     canvas.SetPenColor(clRed);
     canvas.MoveTo(0, 0);

@@ -15,10 +15,11 @@ const TColor A = RGB(200, 10, 10), B = RGB(10, 200, 10), C = RGB(10, 10, 200);
 
 // The 4 x 4 picture, and the background it is drawn over (a checkerboard of grey and white).
 HBITMAP Picture() {
-    return MakeRgbBitmap(4, 4, {A, Key, Key, B,  //
-                                Key, A, B, Key,  //
-                                C, Key, Key, C,  //
-                                A, A, Key, B});
+    return MakeRgbBitmap(4, 4,
+                         {A, Key, Key, B,  //
+                          Key, A, B, Key,  //
+                          C, Key, Key, C,  //
+                          A, A, Key, B});
 }
 TColor Background(int x, int y) { return (x + y) % 2 ? RGB(128, 128, 128) : clWhite; }
 
@@ -45,11 +46,12 @@ TEST(ColorKeyStretchBlt, KeyPixelsShowTheDestinationOthersTheSource) {
             for (int x = 0; x < c.size + 2; ++x) {
                 TColor expected = Background(x, y);
                 if (x >= 1 && x <= c.size && y >= 1 && y <= c.size) {
-                    const TColor picture =
-                        GetPixel(source, (2 * (x - 1) + 1) * 4 / (2 * c.size), (2 * (y - 1) + 1) * 4 / (2 * c.size));
+                    const TColor picture = GetPixel(source, (2 * (x - 1) + 1) * 4 / (2 * c.size),
+                                                    (2 * (y - 1) + 1) * 4 / (2 * c.size));
                     if (picture != Key) expected = picture;
                 }
-                EXPECT_EQ(GetPixel(dest, x, y), expected) << "size " << c.size << " at " << x << "," << y;
+                EXPECT_EQ(GetPixel(dest, x, y), expected)
+                    << "size " << c.size << " at " << x << "," << y;
             }
         }
     }
@@ -85,10 +87,11 @@ TEST(ColorKeyStretchBlt, OntoAWindowThroughOriginAndClip) {
     }
     EXPECT_EQ(surface.TakeDirtyRect(), Rect(2, 2, 4, 6));
     WindowDC dc(&surface);
-    EXPECT_EQ(ReadPixels(dc, 8, 3), (std::vector<TColor>{
-                                        clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite,  //
-                                        clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite,  //
-                                        clWhite, clWhite, A, clWhite, clWhite, clWhite, clWhite, clWhite}));
+    EXPECT_EQ(ReadPixels(dc, 8, 3),
+              (std::vector<TColor>{
+                  clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite,  //
+                  clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite,  //
+                  clWhite, clWhite, A,       clWhite, clWhite, clWhite, clWhite, clWhite}));
     EXPECT_EQ(GetPixel(dc, 3, 3), A);
     EXPECT_EQ(GetPixel(dc, 4, 3), clWhite);  // clipped away: B stays out
     EXPECT_EQ(GetPixel(dc, 2, 4), C);

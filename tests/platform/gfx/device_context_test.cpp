@@ -64,12 +64,11 @@ TEST(DCState, OriginClipAndSavedStatesCombine) {
 
     SetViewportOrgEx(dc, 0, 0);
     RemoveClipRect(dc);
-    EXPECT_EQ(ReadPixels(dc, 6, 5), (std::vector<TColor>{
-                                        W, W, W, W, W, W,  //
-                                        W, W, U, W, W, W,  //
-                                        W, W, U, R, R, W,  //
-                                        W, W, U, R, R, W,  //
-                                        W, W, W, W, W, W}));
+    EXPECT_EQ(ReadPixels(dc, 6, 5), (std::vector<TColor>{W, W, W, W, W, W,  //
+                                                         W, W, U, W, W, W,  //
+                                                         W, W, U, R, R, W,  //
+                                                         W, W, U, R, R, W,  //
+                                                         W, W, W, W, W, W}));
     EXPECT_EQ(IntersectClipRect(dc, 4, 4, 2, 2), NULLREGION);
     EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);  // nothing is drawable now
     EXPECT_FALSE(RestoreDC(dc, 1));              // the only saved state is gone
@@ -132,22 +131,20 @@ TEST(Drawing, PixelsFramesAndLinesStayInsideTheClip) {
     EXPECT_EQ(SetPixel(dc, 5, 0, R), CLR_INVALID);
     EXPECT_EQ(GetPixel(dc, -1, 0), CLR_INVALID);
     FrameRect(dc, Rect(0, 0, 4, 3), U);
-    EXPECT_EQ(ReadPixels(dc, 5, 4), (std::vector<TColor>{
-                                        U, U, U, U, W,  //
-                                        U, W, W, U, W,  //
-                                        U, U, U, U, W,  //
-                                        W, W, W, W, R}));
+    EXPECT_EQ(ReadPixels(dc, 5, 4), (std::vector<TColor>{U, U, U, U, W,  //
+                                                         U, W, W, U, W,  //
+                                                         U, U, U, U, W,  //
+                                                         W, W, W, W, R}));
     FillRect(dc, Rect(0, 0, 5, 4), W);
     IntersectClipRect(dc, 0, 0, 4, 4);
     DrawLine(dc, 0, 0, 3, 3, R);   // diagonal, end point left out
     DrawLine(dc, 1, 3, 10, 3, U);  // runs out of the clip
     DrawLine(dc, 4, 0, 4, 3, U);   // outside the clip entirely
     RemoveClipRect(dc);
-    EXPECT_EQ(ReadPixels(dc, 5, 4), (std::vector<TColor>{
-                                        R, W, W, W, W,  //
-                                        W, R, W, W, W,  //
-                                        W, W, R, W, W,  //
-                                        W, U, U, U, W}));
+    EXPECT_EQ(ReadPixels(dc, 5, 4), (std::vector<TColor>{R, W, W, W, W,  //
+                                                         W, R, W, W, W,  //
+                                                         W, W, R, W, W,  //
+                                                         W, U, U, U, W}));
 }
 
 TEST(BitmapSize, ZeroIsAllowedAndTooLargeFailsCleanly) {

@@ -70,8 +70,8 @@ private:
 struct BmpBuilder {
     int bits = 8;
     int width = 0;
-    int height = 0;  // negative: rows stored top-down
-    std::vector<uint32_t> table;  // B, G, R entries as 0x00RRGGBB
+    int height = 0;                          // negative: rows stored top-down
+    std::vector<uint32_t> table;             // B, G, R entries as 0x00RRGGBB
     std::vector<std::vector<uint8_t>> rows;  // in stored order, unpadded
     uint32_t infoSize = 40;
     int planes = 1;
@@ -80,8 +80,14 @@ struct BmpBuilder {
 
     std::vector<uint8_t> Build() const {
         std::vector<uint8_t> out;
-        auto u16 = [&](uint32_t v) { out.push_back(v & 0xFF); out.push_back(v >> 8 & 0xFF); };
-        auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+        auto u16 = [&](uint32_t v) {
+            out.push_back(v & 0xFF);
+            out.push_back(v >> 8 & 0xFF);
+        };
+        auto u32 = [&](uint32_t v) {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        };
         const uint32_t offset = 14 + infoSize + 4 * static_cast<uint32_t>(table.size());
         const int64_t stride = (int64_t{width} * bits + 31) / 32 * 4;
         out.push_back('B');

@@ -14,8 +14,7 @@ int TruthTable(int index, int p, int s, int d) { return index >> (4 * p + 2 * s 
 uint32_t ExpectedBitwise(int index, uint32_t p, uint32_t s, uint32_t d) {
     uint32_t result = 0;
     for (int bit = 0; bit < 24; ++bit) {
-        result |= static_cast<uint32_t>(
-                      TruthTable(index, p >> bit & 1, s >> bit & 1, d >> bit & 1))
+        result |= static_cast<uint32_t>(TruthTable(index, p >> bit & 1, s >> bit & 1, d >> bit & 1))
                   << bit;
     }
     return result;
@@ -30,7 +29,8 @@ TEST(RasterOperation, EveryCodeFollowsItsTruthTableOnMonochromePixels) {
             BitmapDC source(MakePackedBitmap(PixelFormat::Monochrome, 4, 1, {0, 0, 1, 1}));
             BitmapDC target(MakePackedBitmap(PixelFormat::Monochrome, 4, 1, {0, 1, 0, 1}));
             SetDCBrushColor(target, p ? clWhite : clBlack);
-            ASSERT_TRUE(BitBlt(target, 0, 0, 4, 1, source, 0, 0, static_cast<uint32_t>(index) << 16));
+            ASSERT_TRUE(
+                BitBlt(target, 0, 0, 4, 1, source, 0, 0, static_cast<uint32_t>(index) << 16));
             for (int i = 0; i < 4; ++i) {
                 const TColor expected = TruthTable(index, p, i >> 1, i & 1) ? clWhite : clBlack;
                 EXPECT_EQ(GetPixel(target, i, 0), expected)
@@ -49,9 +49,9 @@ TEST(RasterOperation, EveryCodeWorksBitwiseOnDisplayPixels) {
         BitmapDC target(MakeRgbBitmap(2, 1, {targetColor, targetColor}));
         SetDCBrushColor(target, pattern);
         ASSERT_TRUE(BitBlt(target, 0, 0, 2, 1, source, 0, 0, static_cast<uint32_t>(index) << 16));
-        const uint32_t expected = ExpectedBitwise(index, PixelFromColor(pattern),
-                                                  PixelFromColor(sourceColor),
-                                                  PixelFromColor(targetColor));
+        const uint32_t expected =
+            ExpectedBitwise(index, PixelFromColor(pattern), PixelFromColor(sourceColor),
+                            PixelFromColor(targetColor));
         EXPECT_EQ(GetPixel(target, 1, 0), ColorFromPixel(expected)) << "index " << index;
         EXPECT_EQ(EvaluateRop3(static_cast<uint8_t>(index), PixelFromColor(pattern),
                                PixelFromColor(sourceColor), PixelFromColor(targetColor)) &
@@ -67,15 +67,15 @@ TEST(RasterOperation, NamedCodesMeanWhatTheirNamesSay) {
         uint32_t meaning;
     };
     const Case cases[] = {
-        {SRCCOPY, s},          {SRCPAINT, s | d},       {SRCAND, s & d},
-        {SRCINVERT, s ^ d},    {SRCERASE, s & ~d},      {NOTSRCCOPY, ~s},
-        {NOTSRCERASE, ~(s | d)}, {MERGECOPY, p & s},    {MERGEPAINT, ~s | d},
-        {PATCOPY, p},          {PATPAINT, p | ~s | d},  {PATINVERT, p ^ d},
-        {DSTINVERT, ~d},       {BLACKNESS, 0},          {WHITENESS, 0xFF},
+        {SRCCOPY, s},         {SRCPAINT, s | d}, {SRCAND, s & d},         {SRCINVERT, s ^ d},
+        {SRCERASE, s & ~d},   {NOTSRCCOPY, ~s},  {NOTSRCERASE, ~(s | d)}, {MERGECOPY, p & s},
+        {MERGEPAINT, ~s | d}, {PATCOPY, p},      {PATPAINT, p | ~s | d},  {PATINVERT, p ^ d},
+        {DSTINVERT, ~d},      {BLACKNESS, 0},    {WHITENESS, 0xFF},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Rop3Index(c.rop), c.meaning & 0xFF) << std::hex << c.rop;
-        EXPECT_EQ(EvaluateRop3(Rop3Index(c.rop), p, s, d) & 0xFF, c.meaning & 0xFF) << std::hex << c.rop;
+        EXPECT_EQ(EvaluateRop3(Rop3Index(c.rop), p, s, d) & 0xFF, c.meaning & 0xFF)
+            << std::hex << c.rop;
     }
 }
 

@@ -24,7 +24,7 @@ TEST(WindowSurface, ReleasingAWindowDCPresentsWhatItDrew) {
         IntersectClipRect(dc, 0, 0, 4, 4);
         FillRect(dc, Rect(-5, -5, 2, 1), clRed);  // device (2,3)-(4,4)
         SetPixel(dc, 3, 3, clBlue);               // device (5,6)
-        EXPECT_EQ(calls, 0);  // nothing is presented before the release
+        EXPECT_EQ(calls, 0);                      // nothing is presented before the release
     }
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(caller, std::this_thread::get_id());

@@ -79,7 +79,8 @@ protected:
     }
     int LayerChildren() {
         int count = 0;
-        for (Gtk::Widget* c = layer_.get_first_child(); c != nullptr; c = c->get_next_sibling()) ++count;
+        for (Gtk::Widget* c = layer_.get_first_child(); c != nullptr; c = c->get_next_sibling())
+            ++count;
         return count;
     }
 
@@ -144,10 +145,12 @@ TEST_F(AccessibleStandInsTest, StandInsFollowTheirControls) {
     };
     const std::vector<Case> cases = {
         // Smaller than any themed button: the stand-in is exactly the control's size.
-        {"bounds", [&] { button_->SetBounds(1, 2, 5, 3); }, Bounds(11, 22, 5, 3), true, true, "UNDO"},
+        {"bounds", [&] { button_->SetBounds(1, 2, 5, 3); }, Bounds(11, 22, 5, 3), true, true,
+         "UNDO"},
         {"parent moved", [&] { panel->SetLeft(50); }, Bounds(51, 22, 5, 3), true, true, "UNDO"},
         {"caption", [&] { button_->SetCaption("BACK"); }, Bounds(51, 22, 5, 3), true, true, "BACK"},
-        {"disabled", [&] { button_->SetEnabled(false); }, Bounds(51, 22, 5, 3), true, false, "BACK"},
+        {"disabled", [&] { button_->SetEnabled(false); }, Bounds(51, 22, 5, 3), true, false,
+         "BACK"},
         {"parent disabled", [&] { button_->SetEnabled(true), panel->SetEnabled(false); },
          Bounds(51, 22, 5, 3), true, false, "BACK"},
         {"enabled", [&] { panel->SetEnabled(true); }, Bounds(51, 22, 5, 3), true, true, "BACK"},
@@ -164,8 +167,8 @@ TEST_F(AccessibleStandInsTest, StandInsFollowTheirControls) {
         EXPECT_EQ(gtk_widget_get_sensitive(button), c.sensitive);
         EXPECT_EQ(PropertyMismatch(button, GTK_ACCESSIBLE_PROPERTY_LABEL, c.label), "");
         if (c.visible) {
-            EXPECT_TRUE(LaidOutAt(button, c.bounds)) << "at " << Placement(button).Left << ","
-                                                     << Placement(button).Top;
+            EXPECT_TRUE(LaidOutAt(button, c.bounds))
+                << "at " << Placement(button).Left << "," << Placement(button).Top;
         }
     }
 }
@@ -186,8 +189,9 @@ TEST_F(AccessibleStandInsTest, ActivationClicksTheControlOnlyWhenAPointerCould) 
     gtk_widget_activate(button);  // what the click action of assistive technology does
     ASSERT_TRUE(PumpGtkUntil([&] { return clicks_ == 1; })) << "the control's own OnClick ran";
 
-    for (auto block : std::vector<std::function<void(bool)>>{
-             [&](bool on) { button_->SetEnabled(!on); }, [&](bool on) { button_->SetVisible(!on); }}) {
+    for (auto block :
+         std::vector<std::function<void(bool)>>{[&](bool on) { button_->SetEnabled(!on); },
+                                                [&](bool on) { button_->SetVisible(!on); }}) {
         block(true);
         // The stand-in itself is insensitive or hidden by now; a click that still arrives (one
         // on its way already) must not reach the control either.

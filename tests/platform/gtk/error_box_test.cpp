@@ -39,7 +39,8 @@ gboolean LookForTheBox(gpointer data) {
     for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
         auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
         const char* title = gtk_window_get_title(window);
-        if (title != nullptr && std::string(title) == "Animpad" && gtk_widget_get_visible(GTK_WIDGET(window))) {
+        if (title != nullptr && std::string(title) == "Animpad" &&
+            gtk_widget_get_visible(GTK_WIDGET(window))) {
             seen->found = true;
             seen->modal = gtk_window_get_modal(window);
             seen->text = FindLabelText(GTK_WIDGET(window));

@@ -23,7 +23,8 @@ std::map<std::string, std::string> FamiliesUsed(const char* text, const char* la
     PangoFontDescription* face = pango_font_description_from_string("MS Sans Serif 13px");
     pango_layout_set_font_description(layout, face);
     PangoAttrList* attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes, pango_attr_language_new(pango_language_from_string(language)));
+    pango_attr_list_insert(attributes,
+                           pango_attr_language_new(pango_language_from_string(language)));
     pango_layout_set_attributes(layout, attributes);
     pango_layout_set_text(layout, text, -1);
 

@@ -27,11 +27,12 @@ static GdkContentFormats* SilentFormats(GdkContentProvider*) {
     static const char* kMimeTypes[] = {"application/x-animpad-gif-image"};
     return gdk_content_formats_new(kMimeTypes, 1);
 }
-static void SilentWrite(GdkContentProvider* provider, const char*, GOutputStream*, int, GCancellable* cancellable,
-                        GAsyncReadyCallback callback, gpointer data) {
+static void SilentWrite(GdkContentProvider* provider, const char*, GOutputStream*, int,
+                        GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
     auto* self = reinterpret_cast<SilentProvider*>(provider);
     if (self->pending != nullptr) g_object_unref(self->pending);
-    self->pending = g_task_new(provider, cancellable, callback, data);  // answered only when it goes
+    self->pending =
+        g_task_new(provider, cancellable, callback, data);  // answered only when it goes
 }
 static gboolean SilentFinish(GdkContentProvider*, GAsyncResult* result, GError** error) {
     return g_task_propagate_boolean(G_TASK(result), error);
@@ -56,9 +57,9 @@ namespace {
 
 // The smallest GIF: one white pixel.
 const std::vector<uint8_t> kOnePixelGif = {
-    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
-    0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44,
-    0x01, 0x00, 0x3B,
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+    0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00,
+    0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B,
 };
 
 class GtkClipboardTest : public ::testing::Test {
@@ -131,7 +132,8 @@ TEST_F(GtkClipboardTest, NoImageGivesNoBitmap) {
 // An owner that never answers counts as an empty clipboard after the read's time-out, and the
 // clipboard works again afterwards.
 TEST_F(GtkClipboardTest, AnOwnerThatNeverAnswersGivesNothingAfterTheTimeOut) {
-    GdkContentProvider* silent = GDK_CONTENT_PROVIDER(g_object_new(silent_provider_get_type(), nullptr));
+    GdkContentProvider* silent =
+        GDK_CONTENT_PROVIDER(g_object_new(silent_provider_get_type(), nullptr));
     gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), silent);
     g_object_unref(silent);
     ASSERT_TRUE(clipboard_.HasFormat(GifClipboardFormat()));

@@ -25,16 +25,22 @@ TEST(RtfTextTest, PlainTextSurvivesTheRichForm) {
 
 TEST(RtfTextTest, KeepsOnlyTheTextOfForeignDocuments) {
     std::string text;
-    ASSERT_TRUE(RtfToPlainText(
-        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-        "{\\*\\generator x;}\\f0\\b Bold\\b0  caf\\'e9\\par\\uc2\\u20013??x}",
-        text));
-    EXPECT_EQ(text, "Bold caf\xC3\xA9\n\xE4\xB8\xAD" "x");
+    ASSERT_TRUE(
+        RtfToPlainText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                       "{\\*\\generator x;}\\f0\\b Bold\\b0  caf\\'e9\\par\\uc2\\u20013??x}",
+                       text));
+    EXPECT_EQ(text,
+              "Bold caf\xC3\xA9\n\xE4\xB8\xAD"
+              "x");
 }
 
 TEST(RtfTextTest, RefusesWhatIsNotAWellFormedDocument) {
     const std::string inputs[] = {
-        "", "plain text", "{\\rtf1 never closed", "{\\rtf1 bad hex \\'zz}", "}{\\rtf1}",
+        "",
+        "plain text",
+        "{\\rtf1 never closed",
+        "{\\rtf1 bad hex \\'zz}",
+        "}{\\rtf1}",
         "{\\rtf1 ends in a backslash \\",
     };
     for (const std::string& input : inputs) {

@@ -39,7 +39,8 @@ public:
         GtkSnapshot* snapshot = gtk_snapshot_new();
         gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width_, height_);
         GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width_, 1), std::max(height_, 1));
+        image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width_, 1),
+                                            std::max(height_, 1));
         if (node != nullptr) {
             cairo_t* cr = cairo_create(image_);
             gsk_render_node_draw(node, cr);
@@ -54,7 +55,8 @@ public:
     // 0 outside the view (which has no size until it is laid out).
     uint32_t Pixel(int x, int y) const {
         if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-        const uint8_t* row = cairo_image_surface_get_data(image_) + y * cairo_image_surface_get_stride(image_);
+        const uint8_t* row =
+            cairo_image_surface_get_data(image_) + y * cairo_image_surface_get_stride(image_);
         return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
     }
     int Width() const { return width_; }
@@ -74,8 +76,9 @@ TEST(SurfaceViewTest, PresentingARectangleUpdatesExactlyTheTilesItTouches) {
     Gtk::Window window;
     window.set_child(view);
     window.present();
-    ASSERT_TRUE(PumpGtkUntil([&] { return view.get_mapped() && Shown(view).Pixel(370, 280) == kBefore; }))
-        << "the first frame never showed the surface";
+    ASSERT_TRUE(PumpGtkUntil([&] {
+        return view.get_mapped() && Shown(view).Pixel(370, 280) == kBefore;
+    })) << "the first frame never showed the surface";
 
     // The surface changes everywhere, but only the animation's area is presented: x 0..105,
     // y 190..279 lies on the 64-pixel tiles of columns 0-1 and rows 2-4.
@@ -86,7 +89,8 @@ TEST(SurfaceViewTest, PresentingARectangleUpdatesExactlyTheTilesItTouches) {
         const bool touched = x / TSurfaceView::kTileSize <= 1 && y / TSurfaceView::kTileSize >= 2;
         return touched ? kAfter : kBefore;
     };
-    ASSERT_TRUE(PumpGtkUntil([&] { return Shown(view).Pixel(0, 190) == kAfter; })) << "the presented area never changed";
+    ASSERT_TRUE(PumpGtkUntil([&] { return Shown(view).Pixel(0, 190) == kAfter; }))
+        << "the presented area never changed";
     const Shown shown(view);
     ASSERT_EQ(shown.Width(), 374);
     ASSERT_EQ(shown.Height(), 284);
@@ -162,7 +166,8 @@ TEST(SurfaceViewTest, AtAnIntegerScaleEveryPixelBecomesASolidBlock) {
         int wrong = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                if (pixels[static_cast<size_t>(y) * width + x] != checker(x / scale, y / scale)) ++wrong;
+                if (pixels[static_cast<size_t>(y) * width + x] != checker(x / scale, y / scale))
+                    ++wrong;
             }
         }
         EXPECT_EQ(wrong, 0) << "device pixels that are not their surface pixel at scale " << scale;

@@ -149,13 +149,19 @@ TEST_F(TextViewEditorTest, InputBeyondTheLimitIsCutAndNothingElseIsLost) {
     editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     ASSERT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength - 5);
 
-    InsertAction("\xE4\xB8\xAD" "abcdefgh", 0);  // a CJK character first: the cut counts characters
+    InsertAction(
+        "\xE4\xB8\xAD"
+        "abcdefgh",
+        0);  // a CJK character first: the cut counts characters
     EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength);
-    EXPECT_EQ(Text().substr(0, 7), "\xE4\xB8\xAD" "abcd");
+    EXPECT_EQ(Text().substr(0, 7),
+              "\xE4\xB8\xAD"
+              "abcd");
     EXPECT_EQ(Text().substr(7, 3), "xxx");
 
     InsertAction("more", 3);
-    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength) << "a full pane takes nothing";
+    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength)
+        << "a full pane takes nothing";
 
     EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
     EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength - 5);
@@ -201,7 +207,8 @@ std::string PiecedPasteText() {
 int LineBreaks(const std::string& text) {
     int breaks = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++breaks;
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++breaks;
     }
     return breaks;
 }
@@ -211,22 +218,28 @@ protected:
     // Pastes the text and waits until it has landed, checking on the way that the editor takes
     // no input while it lands: not editable, and neither undo nor a second paste gets in.
     void PasteInPieces(const std::string& text, size_t expectedCharacters) {
-        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj())), text.c_str());
+        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj())),
+                               text.c_str());
         g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
         ASSERT_TRUE(PumpGtkUntil([&] { return !editor_.View().get_editable(); }))
             << "the editor takes input while the paste lands";
         EXPECT_EQ(editor_.Perform(WM_UNDO), 0) << "undo while the paste lands";
         g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
-        ASSERT_TRUE(PumpGtkUntil([&] {
-            return editor_.View().get_editable() &&
-                   static_cast<size_t>(editor_.Buffer()->get_char_count()) >= expectedCharacters;
-        }, std::chrono::seconds(60))) << "the paste has not landed; characters "
-                                       << editor_.Buffer()->get_char_count();
+        ASSERT_TRUE(PumpGtkUntil(
+            [&] {
+                return editor_.View().get_editable() &&
+                       static_cast<size_t>(editor_.Buffer()->get_char_count()) >=
+                           expectedCharacters;
+            },
+            std::chrono::seconds(60)))
+            << "the paste has not landed; characters " << editor_.Buffer()->get_char_count();
         // Whatever a second paste would have added would have landed by now.
         PumpGtkUntil([] { return false; }, std::chrono::milliseconds(200));
     }
 
-    size_t CaretOffset() { return static_cast<size_t>(editor_.Buffer()->get_insert()->get_iter().get_offset()); }
+    size_t CaretOffset() {
+        return static_cast<size_t>(editor_.Buffer()->get_insert()->get_iter().get_offset());
+    }
 };
 
 TEST_F(TextViewEditorPasteTest, PasteOfMegabytesLandsInPiecesAsOneActionAndByteForByte) {
@@ -239,8 +252,8 @@ TEST_F(TextViewEditorPasteTest, PasteOfMegabytesLandsInPiecesAsOneActionAndByteF
     const std::string expected = "head " + pasted + " tail";
 
     PasteInPieces(pasted, characters + 10);
-    EXPECT_TRUE(Text() == expected) << "the pasted text differs; " << Text().size() << " bytes for "
-                                    << expected.size();
+    EXPECT_TRUE(Text() == expected)
+        << "the pasted text differs; " << Text().size() << " bytes for " << expected.size();
     EXPECT_EQ(editor_.Buffer()->get_line_count(), LineBreaks(expected) + 1);
     EXPECT_EQ(CaretOffset(), 5 + characters) << "the caret ends after the pasted text";
 
@@ -269,7 +282,8 @@ TEST_F(TextViewEditorPasteTest, PasteOfMegabytesStopsExactlyAtTheLimit) {
     const std::string pasted = PiecedPasteText();  // more than the room, in characters
     PasteInPieces(pasted, kMaxEditorTextLength);
     EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength);
-    const std::string fitting(pasted.c_str(), static_cast<const char*>(g_utf8_offset_to_pointer(pasted.c_str(), kRoom)));
+    const std::string fitting(
+        pasted.c_str(), static_cast<const char*>(g_utf8_offset_to_pointer(pasted.c_str(), kRoom)));
     EXPECT_TRUE(Text() == before + fitting) << "not cut where a paste in one piece is cut";
     EXPECT_EQ(CaretOffset(), size_t(kMaxEditorTextLength));
 
@@ -303,15 +317,16 @@ std::string ReadClipboardFromAnotherProgram() {
     char* argv[] = {const_cast<char*>(reader.c_str()), const_cast<char*>("60"), nullptr};
     GPid child = 0;
     int out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                  &child, nullptr, &out, nullptr, nullptr)) {
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &child, nullptr, &out, nullptr, nullptr)) {
         ADD_FAILURE() << "cannot start " << reader;
         return {};
     }
     std::string received;
     std::thread drain([&] {
         char chunk[65536];
-        for (ssize_t n; (n = read(out, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<size_t>(n));
+        for (ssize_t n; (n = read(out, chunk, sizeof chunk)) > 0;)
+            received.append(chunk, static_cast<size_t>(n));
     });
     int status = -1;
     const bool ended = PumpGtkUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
@@ -502,9 +517,15 @@ TEST_F(TextViewEditorTest, EditsBetweenFramesNeverDrawTheScrollBarUnallocated) {
         auto buffer = edits.editor->Buffer();
         const int step = edits.frame++;
         switch (step % 50) {
-        case 0: buffer->set_text(""); break;  // the scroll bar goes
-        case 1: buffer->insert_interactive_at_cursor(std::string(2000, 'x')); break;  // and comes
-        case 25: buffer->insert_interactive_at_cursor("\n\n\n"); break;
+        case 0:
+            buffer->set_text("");
+            break;  // the scroll bar goes
+        case 1:
+            buffer->insert_interactive_at_cursor(std::string(2000, 'x'));
+            break;  // and comes
+        case 25:
+            buffer->insert_interactive_at_cursor("\n\n\n");
+            break;
         default:
             if (step % 7 == 3) buffer->place_cursor(buffer->get_iter_at_offset(step * 37 % 1500));
             buffer->insert_interactive_at_cursor(step % 2 ? "y" : "\xE4\xB8\xAD");

@@ -36,8 +36,8 @@ public:
             dup2(nowhere, 2);
             // -noreset: a server that regenerates when its last client leaves refuses the next
             // one for a moment (a test's xdotool calls come and go before the program connects).
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         const bool spawned = pid_ > 0;

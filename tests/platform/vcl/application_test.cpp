@@ -28,18 +28,18 @@ TEST_P(ErrorBoxTextTest, FullStopFollowsACharacterAfterIt) {
     EXPECT_EQ(ErrorBoxText(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ErrorBoxTextTest,
-    testing::Values(TextCase{"Disk full", "Disk full."},      // a letter
-                    TextCase{"Error 42", "Error 42."},        // a digit
-                    TextCase{"Done.", "Done."},               // the full stop itself
-                    TextCase{"Really?", "Really?."},          // '?' comes after '.'
-                    TextCase{"Stop!", "Stop!"},               // '!' comes before it
-                    TextCase{"(see above)", "(see above)"},   // so does ')'
-                    TextCase{"a, b,", "a, b,"},               // and ','
-                    TextCase{"path/", "path/."},              // '/' comes right after it
-                    TextCase{"", ""},                         // nothing to end
-                    TextCase{"無法復原", "無法復原."}));          // any character beyond ASCII
+INSTANTIATE_TEST_SUITE_P(Table, ErrorBoxTextTest,
+                         testing::Values(TextCase{"Disk full", "Disk full."},  // a letter
+                                         TextCase{"Error 42", "Error 42."},    // a digit
+                                         TextCase{"Done.", "Done."},       // the full stop itself
+                                         TextCase{"Really?", "Really?."},  // '?' comes after '.'
+                                         TextCase{"Stop!", "Stop!"},       // '!' comes before it
+                                         TextCase{"(see above)", "(see above)"},  // so does ')'
+                                         TextCase{"a, b,", "a, b,"},              // and ','
+                                         TextCase{"path/", "path/."},  // '/' comes right after it
+                                         TextCase{"", ""},             // nothing to end
+                                         TextCase{"無法復原",
+                                                  "無法復原."}));  // any character beyond ASCII
 
 class TitleTest : public testing::TestWithParam<TextCase> {};
 
@@ -47,17 +47,15 @@ TEST_P(TitleTest, FileNameCutAtItsFirstFullStopAndLowered) {
     EXPECT_EQ(TitleFromProgramPath(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TitleTest,
-    testing::Values(TextCase{"/usr/bin/animpad", "animpad"},
-                    TextCase{"/opt/ANIMPAD.BIN", "Animpad"},
-                    TextCase{"Project1.exe", "Project1"},
-                    TextCase{"/home/u/my.app.tar.gz", "my"},
-                    TextCase{"/home/u/MixedCase", "Mixedcase"},
-                    TextCase{"/tmp/.hidden", ""},
-                    TextCase{"/tmp/ÉDITEUR", "Éditeur"},
-                    TextCase{"/tmp/aÉB", "aéb"},
-                    TextCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Table, TitleTest,
+                         testing::Values(TextCase{"/usr/bin/animpad", "animpad"},
+                                         TextCase{"/opt/ANIMPAD.BIN", "Animpad"},
+                                         TextCase{"Project1.exe", "Project1"},
+                                         TextCase{"/home/u/my.app.tar.gz", "my"},
+                                         TextCase{"/home/u/MixedCase", "Mixedcase"},
+                                         TextCase{"/tmp/.hidden", ""},
+                                         TextCase{"/tmp/ÉDITEUR", "Éditeur"},
+                                         TextCase{"/tmp/aÉB", "aéb"}, TextCase{"", ""}));
 
 TEST(ApplicationTest, DefaultTitleIsThisProgramsName) {
     EXPECT_EQ(Application->Title(), "vcl_tests");
@@ -113,7 +111,8 @@ TEST(ApplicationTest, NoFailureGetsPastTheGuardEvenWhenTheErrorBoxFails) {
     RecordingBackend backend;
     std::optional<ScopedBackend> installed(&backend);
     std::vector<TObject*> senders;
-    Application->SetOnException([&](TObject* sender, const Exception&) { senders.push_back(sender); });
+    Application->SetOnException(
+        [&](TObject* sender, const Exception&) { senders.push_back(sender); });
     TForm form(nullptr);
     GuardUICallback(&form, [] { throw EReadError("Stream read error"); });
     EXPECT_EQ(senders, std::vector<TObject*>{&form});
@@ -158,7 +157,8 @@ end)"));
     EXPECT_TRUE(form->HandleAllocated());  // the main form's window is made
     ASSERT_EQ(backend.errorBoxes.size(), 1u);
     EXPECT_EQ(backend.errorBoxes[0], Application->Title() + "|Cannot set up the editor.");
-    EXPECT_NE(std::find(backend.log.begin(), backend.log.end(), "Caption Form1"), backend.log.end());
+    EXPECT_NE(std::find(backend.log.begin(), backend.log.end(), "Caption Form1"),
+              backend.log.end());
 
     // A second form is no main form; the end frees both.
     TForm* second = nullptr;

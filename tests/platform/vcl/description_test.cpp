@@ -28,15 +28,16 @@ public:
     using TGraphicControl::TGraphicControl;
 
     const TPropertyTable& Properties() const override {
-        static const TPropertyTable table(TGraphicControl::Properties(), {
-            Publish("Count", &TRecorder::SetCount),
-            Publish("Flag", &TRecorder::SetFlag),
-            Publish("Text", &TRecorder::SetText),
-            Publish("Mode", &TRecorder::SetMode),
-            PublishSet("Styles", &TRecorder::SetStyles),
-            Publish("Data", &TRecorder::SetData),
-            Publish("OnPing", &TRecorder::SetOnPing),
-        });
+        static const TPropertyTable table(TGraphicControl::Properties(),
+                                          {
+                                              Publish("Count", &TRecorder::SetCount),
+                                              Publish("Flag", &TRecorder::SetFlag),
+                                              Publish("Text", &TRecorder::SetText),
+                                              Publish("Mode", &TRecorder::SetMode),
+                                              PublishSet("Styles", &TRecorder::SetStyles),
+                                              Publish("Data", &TRecorder::SetData),
+                                              Publish("OnPing", &TRecorder::SetOnPing),
+                                          });
         return table;
     }
 
@@ -47,7 +48,8 @@ public:
     void SetStyles(TFontStyles value) { Record("Styles=" + std::to_string(value)); }
     void SetData(std::span<const uint8_t> value) {
         std::string hex;
-        for (uint8_t b : value) hex += "0123456789ABCDEF"[b >> 4], hex += "0123456789ABCDEF"[b & 15];
+        for (uint8_t b : value)
+            hex += "0123456789ABCDEF"[b >> 4], hex += "0123456789ABCDEF"[b & 15];
         Record("Data=" + hex);
     }
     void SetOnPing(TNotifyEvent handler) {
@@ -69,7 +71,8 @@ public:
 private:
     void Record(const std::string& what) {
         // Every stored value arrives while the control is being read, already in its window.
-        const bool reading = Reading() && ControlState().Contains(TControlStateFlag::csReadingState);
+        const bool reading =
+            Reading() && ControlState().Contains(TControlStateFlag::csReadingState);
         gLog.push_back(Name() + "." + what + (reading ? "" : " (not reading)") +
                        (Parent() != nullptr ? "" : " (no parent)"));
     }
@@ -85,19 +88,21 @@ public:
     int pings = 0;
 
     const TPropertyTable& Properties() const override {
-        static const TPropertyTable table(TForm::Properties(), {
-            Publish("Alpha", &TRecordForm::SetAlpha),
-            Publish("Beta", &TRecordForm::SetBeta),
-        });
+        static const TPropertyTable table(TForm::Properties(),
+                                          {
+                                              Publish("Alpha", &TRecordForm::SetAlpha),
+                                              Publish("Beta", &TRecordForm::SetBeta),
+                                          });
         return table;
     }
     const TPublishedMembers& Members() const override {
-        static const TPublishedMembers members(TForm::Members(), {
-            Field("First", &TRecordForm::First),
-            Field("Button", &TRecordForm::Button),
-            Method("FormCreate", &TRecordForm::FormCreate),
-            Method("Ping", &TRecordForm::Ping),
-        });
+        static const TPublishedMembers members(TForm::Members(),
+                                               {
+                                                   Field("First", &TRecordForm::First),
+                                                   Field("Button", &TRecordForm::Button),
+                                                   Method("FormCreate", &TRecordForm::FormCreate),
+                                                   Method("Ping", &TRecordForm::Ping),
+                                               });
         return members;
     }
 
@@ -147,10 +152,9 @@ TEST_F(DescriptionTest, ValuesAreAppliedInStoredOrderAndHandedOverAfterwards) {
   end
 end)");
     EXPECT_EQ(gLog, (std::vector<std::string>{
-                        "form.Beta=2", "form.Alpha=1",
-                        "First.Text=it's\r\ntwo lines", "First.Count=-7", "First.Flag=True",
-                        "First.Mode=2", "First.Styles=5", "First.Data=0C0000004749", "First.OnPing",
-                        "First takes over the colour",
+                        "form.Beta=2", "form.Alpha=1", "First.Text=it's\r\ntwo lines",
+                        "First.Count=-7", "First.Flag=True", "First.Mode=2", "First.Styles=5",
+                        "First.Data=0C0000004749", "First.OnPing", "First takes over the colour",
                         "Second.Flag=False", "Second.Count=255", "Second takes over the colour",
                         "First loaded", "Second loaded", "form loaded"}));
     EXPECT_EQ(form->Name(), "Form1");
@@ -269,10 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "Line 2: invalid number (only whole numbers are stored)"},
         BadText{"object A: TForm\n  Left = 1.5\nend",
                 "Line 2: invalid number (only whole numbers are stored)"},
-        BadText{"object A: TForm\n  Left = 9223372036854775808\nend", "Line 2: number out of range"},
+        BadText{"object A: TForm\n  Left = 9223372036854775808\nend",
+                "Line 2: number out of range"},
         BadText{"object A: TForm\n  Caption = 'abc\nend", "Line 2: unterminated string"},
-        BadText{"object A: TForm\n  Caption = #1114112\nend", "Line 2: character code out of range"},
-        BadText{"object A: TForm\n  Caption = 'a' + \nend", "Line 3: string expected but 'end' found"},
+        BadText{"object A: TForm\n  Caption = #1114112\nend",
+                "Line 2: character code out of range"},
+        BadText{"object A: TForm\n  Caption = 'a' + \nend",
+                "Line 3: string expected but 'end' found"},
         BadText{"object A: TForm\n  Data = {0A1}\nend", "Line 2: odd number of hexadecimal digits"},
         BadText{"object A: TForm\n  Data = {0G}\nend",
                 "Line 2: hexadecimal digit expected but 'G' found"},
@@ -282,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"object A: TForm\n  object B: TFlatButton\n  end\n  Left = 1\nend",
                 "Line 4: property Left after a child object"},
         BadText{"object A: TForm\nend\nextra", "Line 3: end of text expected but 'extra' found"},
-        BadText{"object A: TForm\n  Left = 1", "Line 2: property, 'object' or 'end' expected but end of text found"},
+        BadText{"object A: TForm\n  Left = 1",
+                "Line 2: property, 'object' or 'end' expected but end of text found"},
         BadText{"object A: TForm\n\x01", "Line 2: unexpected character 0x01"},
         BadText{"object : TForm\nend", "Line 1: object name expected but ':' found"}));
 
@@ -312,31 +320,32 @@ TEST_P(DescriptionApplyErrorTest, FailsWithTheLineAndTheProperty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DescriptionApplyErrorTest,
-    testing::Values(
-        BadText{"object F: TRecordForm\n  Bogus = 1\nend",
-                "Line 2: Error reading F.Bogus: Property Bogus does not exist"},
-        BadText{"object F: TRecordForm\n  Font.Bogus = 1\nend",
-                "Line 2: Error reading F.Font.Bogus: Property Font.Bogus does not exist"},
-        BadText{"object F: TRecordForm\n  Left = 'x'\nend",
-                "Line 2: Error reading F.Left: Invalid property value"},
-        BadText{"object F: TRecordForm\n  Color = clNoSuchColour\nend",
-                "Line 2: Error reading F.Color: Invalid property value"},
-        BadText{"object F: TRecordForm\n  Left = 3000000000\nend",
-                "Line 2: Error reading F.Left: Invalid property value"},
-        BadText{"object F: TRecordForm\n  Font.Charset = 256\nend",
-                "Line 2: Error reading F.Font.Charset: Invalid property value"},
-        BadText{"object F: TRecordForm\n  Font.Style = [fsNoSuch]\nend",
-                "Line 2: Error reading F.Font.Style: Invalid property value"},
-        BadText{"object F: TRecordForm\n  Visible = 1\nend",
-                "Line 2: Error reading F.Visible: Invalid property value"},
-        BadText{"object F: TRecordForm\n  OnCreate = Missing\nend",
-                "Line 2: Error reading F.OnCreate: Method Missing not found"},
-        BadText{"object F: TRecordForm\n  object X: TNoSuchClass\n  end\nend",
-                "Line 2: Class TNoSuchClass not found"},
-        BadText{"object F: TRecordForm\n  object First: TFlatButton\n  end\nend",
-                "Line 2: Error reading First: Field First cannot hold a TFlatButton"},
-        BadText{"object F: TRecordForm\n  object B: TFlatButton\n  end\n  object B: TFlatButton\n  end\nend",
-                "Line 4: Error reading B: A component named B already exists"}));
+    testing::Values(BadText{"object F: TRecordForm\n  Bogus = 1\nend",
+                            "Line 2: Error reading F.Bogus: Property Bogus does not exist"},
+                    BadText{
+                        "object F: TRecordForm\n  Font.Bogus = 1\nend",
+                        "Line 2: Error reading F.Font.Bogus: Property Font.Bogus does not exist"},
+                    BadText{"object F: TRecordForm\n  Left = 'x'\nend",
+                            "Line 2: Error reading F.Left: Invalid property value"},
+                    BadText{"object F: TRecordForm\n  Color = clNoSuchColour\nend",
+                            "Line 2: Error reading F.Color: Invalid property value"},
+                    BadText{"object F: TRecordForm\n  Left = 3000000000\nend",
+                            "Line 2: Error reading F.Left: Invalid property value"},
+                    BadText{"object F: TRecordForm\n  Font.Charset = 256\nend",
+                            "Line 2: Error reading F.Font.Charset: Invalid property value"},
+                    BadText{"object F: TRecordForm\n  Font.Style = [fsNoSuch]\nend",
+                            "Line 2: Error reading F.Font.Style: Invalid property value"},
+                    BadText{"object F: TRecordForm\n  Visible = 1\nend",
+                            "Line 2: Error reading F.Visible: Invalid property value"},
+                    BadText{"object F: TRecordForm\n  OnCreate = Missing\nend",
+                            "Line 2: Error reading F.OnCreate: Method Missing not found"},
+                    BadText{"object F: TRecordForm\n  object X: TNoSuchClass\n  end\nend",
+                            "Line 2: Class TNoSuchClass not found"},
+                    BadText{"object F: TRecordForm\n  object First: TFlatButton\n  end\nend",
+                            "Line 2: Error reading First: Field First cannot hold a TFlatButton"},
+                    BadText{"object F: TRecordForm\n  object B: TFlatButton\n  end\n  object B: "
+                            "TFlatButton\n  end\nend",
+                            "Line 4: Error reading B: A component named B already exists"}));
 
 TEST_F(DescriptionTest, AnyInputFailsCleanlyOrReads) {
     const std::string valid = R"(object Form1: TRecordForm
@@ -362,9 +371,15 @@ end)";
         for (int e = 0; e < edits; ++e) {
             const size_t at = random() % (text.size() + 1);
             switch (random() % 3) {
-                case 0: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-                case 1: if (at < text.size()) text.erase(at, 1); break;
-                default: if (at < text.size()) text[at] = alphabet[random() % alphabet.size()]; break;
+            case 0:
+                text.insert(at, 1, alphabet[random() % alphabet.size()]);
+                break;
+            case 1:
+                if (at < text.size()) text.erase(at, 1);
+                break;
+            default:
+                if (at < text.size()) text[at] = alphabet[random() % alphabet.size()];
+                break;
             }
         }
         try {

@@ -31,8 +31,7 @@ protected:
 
     // Pointer actions in button coordinates.
     void Move(int x, int y) { form_->PointerMove({}, 117 + x, 204 + y); }
-    void Press(int x, int y, bool doubleClick = false,
-               TMouseButton button = TMouseButton::mbLeft) {
+    void Press(int x, int y, bool doubleClick = false, TMouseButton button = TMouseButton::mbLeft) {
         Move(x, y);
         form_->PointerPress(button, {}, 117 + x, 204 + y, doubleClick);
     }
@@ -65,17 +64,14 @@ TEST_P(FlatButtonReleaseTest, ClickFiresOnlyOnAReleaseInside) {
     EXPECT_FALSE(button_->MouseCapture());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FlatButtonReleaseTest,
-                         testing::Values(ReleaseCase{"Inside", 30, 30, 1},
-                                         ReleaseCase{"LastColumn", 75, 30, 1},
-                                         ReleaseCase{"LastRow", 30, 63, 1},
-                                         ReleaseCase{"LastCorner", 75, 63, 1},
-                                         ReleaseCase{"FirstCorner", 0, 0, 1},
-                                         ReleaseCase{"OneRightOfIt", 76, 30, 0},
-                                         ReleaseCase{"OneBelowIt", 30, 64, 0},
-                                         ReleaseCase{"OneLeftOfIt", -1, 30, 0},
-                                         ReleaseCase{"OneAboveIt", 30, -1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, FlatButtonReleaseTest,
+    testing::Values(ReleaseCase{"Inside", 30, 30, 1}, ReleaseCase{"LastColumn", 75, 30, 1},
+                    ReleaseCase{"LastRow", 30, 63, 1}, ReleaseCase{"LastCorner", 75, 63, 1},
+                    ReleaseCase{"FirstCorner", 0, 0, 1}, ReleaseCase{"OneRightOfIt", 76, 30, 0},
+                    ReleaseCase{"OneBelowIt", 30, 64, 0}, ReleaseCase{"OneLeftOfIt", -1, 30, 0},
+                    ReleaseCase{"OneAboveIt", 30, -1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FlatButtonTest, StatesFollowThePointer) {
     EXPECT_EQ(button_->Look(), TLook::Rest);
@@ -86,7 +82,7 @@ TEST_F(FlatButtonTest, StatesFollowThePointer) {
     EXPECT_TRUE(button_->MouseCapture());
     Move(100, 100);  // dragged off: hot while held outside
     EXPECT_EQ(button_->Look(), TLook::Hot);
-    Move(20, 20);    // back in
+    Move(20, 20);  // back in
     EXPECT_EQ(button_->Look(), TLook::Pressed);
     Release(20, 20);
     EXPECT_EQ(clicks_, 1);
@@ -164,9 +160,9 @@ TEST_F(FlatButtonTest, LooksAreDrawnWithTheSystemColours) {
     const TColor shadow = ColorToRGB(clBtnShadow);
     const TColor frame = ColorToRGB(clWindowFrame);
     const auto corners = [&] {
-        return std::vector<TColor>{ButtonPixel(0, 0), ButtonPixel(74, 0), ButtonPixel(75, 0),
+        return std::vector<TColor>{ButtonPixel(0, 0),  ButtonPixel(74, 0), ButtonPixel(75, 0),
                                    ButtonPixel(0, 62), ButtonPixel(0, 63), ButtonPixel(75, 63),
-                                   ButtonPixel(1, 1), ButtonPixel(74, 62)};
+                                   ButtonPixel(1, 1),  ButtonPixel(74, 62)};
     };
     // Where the caption's dark pixels are, inside the border.
     const auto captionBox = [&] {
@@ -200,8 +196,8 @@ TEST_F(FlatButtonTest, LooksAreDrawnWithTheSystemColours) {
 
     Press(10, 10);
     form_->Update();
-    EXPECT_EQ(corners(), (std::vector<TColor>{frame, frame, highlight, frame, highlight,
-                                              highlight, face, face}));
+    EXPECT_EQ(corners(), (std::vector<TColor>{frame, frame, highlight, frame, highlight, highlight,
+                                              face, face}));
     EXPECT_EQ(captionBox(), OffsetRect(restCaption, 1, 1));
 
     Release(10, 10);

@@ -35,10 +35,10 @@ TEST_F(FormTest, StoredSizeIsTheOuterOne) {
 struct ScalingCase {
     int pixelsPerInch;
     int textHeight;
-    int fontHeight;      // stored
-    int scaledFont;      // the form's font after the step
-    TRect childBounds;   // of a child stored at (117, 204, 76 x 64)
-    int childFont;       // a child's own font, stored as -13
+    int fontHeight;     // stored
+    int scaledFont;     // the form's font after the step
+    TRect childBounds;  // of a child stored at (117, 204, 76 x 64)
+    int childFont;      // a child's own font, stored as -13
 };
 
 class FormScalingTest : public FormTest, public testing::WithParamInterface<ScalingCase> {};
@@ -103,8 +103,8 @@ TEST_F(FormTest, AnchorsDecideWhatFollowsTheClientSize) {
     TColorBlock* right = AddBlock(*form, "Right", Bounds(170, 10, 20, 20), clRed);
     right->SetAnchors({TAnchorKind::akTop, TAnchorKind::akRight});
     TColorBlock* stretched = AddBlock(*form, "Stretched", Bounds(10, 50, 180, 40), clRed);
-    stretched->SetAnchors({TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight,
-                           TAnchorKind::akBottom});
+    stretched->SetAnchors(
+        {TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight, TAnchorKind::akBottom});
     form->ClientResized(250, 120);
     EXPECT_EQ(fixed->BoundsRect(), Bounds(10, 10, 20, 20));
     EXPECT_EQ(right->BoundsRect(), Bounds(220, 10, 20, 20));

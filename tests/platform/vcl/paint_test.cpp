@@ -157,7 +157,8 @@ TEST_F(PaintTest, PaintingFromAnotherThreadWhileTheUIThreadChangesEverything) {
         while (!stop.load()) {
             TControlWindowDC dc(form.get());
             if (dc.Get() == nullptr) continue;
-            IntersectClipRect(dc, painted->Left(), painted->Top(), painted->Left() + painted->Width(),
+            IntersectClipRect(dc, painted->Left(), painted->Top(),
+                              painted->Left() + painted->Width(),
                               painted->Top() + painted->Height());
             OffsetViewportOrgEx(dc, painted->Left(), painted->Top());
             painted->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc.Get()));

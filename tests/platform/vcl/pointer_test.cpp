@@ -12,7 +12,8 @@ namespace {
 
 class TPointerProbe : public TColorBlock {
 public:
-    TPointerProbe(TComponent* owner, std::vector<std::string>& log) : TColorBlock(owner), log_(log) {
+    TPointerProbe(TComponent* owner, std::vector<std::string>& log)
+        : TColorBlock(owner), log_(log) {
         SetOnClick([this](TObject*) { log_.push_back(Name() + " click"); });
         SetOnDblClick([this](TObject*) { log_.push_back(Name() + " double click"); });
     }
@@ -20,7 +21,9 @@ public:
         log_.push_back(Name() + " down" + (button == TMouseButton::mbRight ? " right " : " ") +
                        Where(x, y) + (shift.Contains(TShiftStateFlag::ssDouble) ? " double" : ""));
     }
-    void MouseMove(TShiftState, int x, int y) override { log_.push_back(Name() + " move " + Where(x, y)); }
+    void MouseMove(TShiftState, int x, int y) override {
+        log_.push_back(Name() + " move " + Where(x, y));
+    }
     void MouseUp(TMouseButton, TShiftState, int x, int y) override {
         log_.push_back(Name() + " up " + Where(x, y));
     }
@@ -118,8 +121,8 @@ TEST_F(PointerTest, DoubleClicksGoByTheControlsStyle) {
     form_->PointerRelease(TMouseButton::mbLeft, {}, 12, 12);
     form_->PointerPress(TMouseButton::mbLeft, {}, 12, 12, true);
     form_->PointerRelease(TMouseButton::mbLeft, {}, 12, 12);
-    EXPECT_EQ(TakeLog(), (Log{"A down 2,2", "A click", "A up 2,2", "A down 2,2", "A click",
-                              "A up 2,2"}));
+    EXPECT_EQ(TakeLog(),
+              (Log{"A down 2,2", "A click", "A up 2,2", "A down 2,2", "A click", "A up 2,2"}));
 }
 
 TEST_F(PointerTest, AControlGoingAwayLosesTheCapture) {
@@ -134,9 +137,8 @@ TEST_F(PointerTest, AControlGoingAwayLosesTheCapture) {
 
 TEST_F(PointerTest, FailuresInHandlersGoToTheApplication) {
     std::vector<std::string> shown;
-    Application->SetOnException([&](TObject*, const Exception& failure) {
-        shown.push_back(failure.Message());
-    });
+    Application->SetOnException(
+        [&](TObject*, const Exception& failure) { shown.push_back(failure.Message()); });
     a_->SetOnClick([](TObject*) { throw EInvalidOperation("Nothing to undo"); });
     form_->PointerPress(TMouseButton::mbLeft, {}, 12, 12, false);
     form_->PointerRelease(TMouseButton::mbLeft, {}, 12, 12);

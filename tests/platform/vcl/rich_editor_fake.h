@@ -14,9 +14,9 @@
 struct TRecordedRequest {
     unsigned message;
     WPARAM wParam;
-    LPARAM lParam;        // by value; pointers are not kept
-    std::string text;     // WM_SETTEXT's text, EM_SETCHARFORMAT's face
-    TCharFormat format;   // EM_SETCHARFORMAT's format
+    LPARAM lParam;       // by value; pointers are not kept
+    std::string text;    // WM_SETTEXT's text, EM_SETCHARFORMAT's face
+    TCharFormat format;  // EM_SETCHARFORMAT's format
 };
 
 class TRecordingEditor : public INativeEditor {
@@ -53,14 +53,22 @@ public:
             request.text = request.format.FaceName;
             result = 1;
             break;
-        case EM_SETMODIFY: modified = wParam != 0; break;
-        case EM_GETMODIFY: result = modified; break;
+        case EM_SETMODIFY:
+            modified = wParam != 0;
+            break;
+        case EM_GETMODIFY:
+            result = modified;
+            break;
         case EM_SETEVENTMASK:
             result = eventMask;
             eventMask = static_cast<uint32_t>(lParam);
             break;
-        case EM_GETEVENTMASK: result = eventMask; break;
-        case EM_GETOPTIONS: result = options; break;
+        case EM_GETEVENTMASK:
+            result = eventMask;
+            break;
+        case EM_GETOPTIONS:
+            result = options;
+            break;
         case EM_SETOPTIONS:
             options = static_cast<uint32_t>(lParam);
             result = options;
@@ -90,7 +98,8 @@ public:
             request.text = stream->Text;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         requests.push_back(std::move(request));
         return result;

@@ -74,9 +74,9 @@ TEST_F(RichEditorTest, FirstGenerationWidgetGetsNoUndoTextModeLinksOrLanguageOpt
     EXPECT_EQ(EditorLibraryVersion(), 1);
     PlacePane();
     const std::vector<unsigned> expected = {
-        WM_SETTEXT,      EM_SETCHARFORMAT, EM_EXLIMITTEXT, EM_SETMODIFY, EM_SETEVENTMASK,
-        EM_SETBKGNDCOLOR, EM_EXLIMITTEXT,  EM_GETOPTIONS,  EM_SETOPTIONS, WM_SETFONT,
-        EM_SETMODIFY,    EM_SETBKGNDCOLOR,
+        WM_SETTEXT,      EM_SETCHARFORMAT, EM_EXLIMITTEXT, EM_SETMODIFY,
+        EM_SETEVENTMASK, EM_SETBKGNDCOLOR, EM_EXLIMITTEXT, EM_GETOPTIONS,
+        EM_SETOPTIONS,   WM_SETFONT,       EM_SETMODIFY,   EM_SETBKGNDCOLOR,
     };
     ASSERT_EQ(Widget().Messages(), expected);
     EXPECT_EQ(Widget().requests[1].format.Size, 60u);
@@ -124,8 +124,8 @@ TEST_F(RichEditorTest, PlainTextSwitchEmptiesTheWidgetChangesModeAndKeepsTheText
     Widget().requests.clear();
     pane_->SetPlainText(true);
     const std::vector<unsigned> expected = {
-        EM_STREAMOUT,   EM_GETEVENTMASK, EM_SETEVENTMASK, WM_SETTEXT,  EM_SETTEXTMODE,
-        EM_SETEVENTMASK, EM_STREAMIN,    EM_EXSETSEL,     EM_SCROLLCARET,
+        EM_STREAMOUT,    EM_GETEVENTMASK, EM_SETEVENTMASK, WM_SETTEXT,     EM_SETTEXTMODE,
+        EM_SETEVENTMASK, EM_STREAMIN,     EM_EXSETSEL,     EM_SCROLLCARET,
     };
     ASSERT_EQ(Widget().Messages(), expected);
     const auto& r = Widget().requests;

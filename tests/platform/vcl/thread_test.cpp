@@ -232,7 +232,9 @@ TEST_F(ThreadTest, LoweringThePriorityRaisesTheThreadsNiceness) {
     thread.WaitFor();
     // The levels are absolute nicenesses; one below the suite's own would be a raise, which
     // takes a privilege, and without it the thread keeps the niceness it inherited.
-    const auto expected = [&](int niceness) { return geteuid() == 0 ? niceness : std::max(base, niceness); };
+    const auto expected = [&](int niceness) {
+        return geteuid() == 0 ? niceness : std::max(base, niceness);
+    };
     EXPECT_EQ(niceAtStart, expected(1)) << "tpLower is niceness 1";
     EXPECT_EQ(niceLater, expected(15)) << "tpIdle is niceness 15";
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);  // the process itself is untouched
