@@ -24,6 +24,7 @@
 
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/text_view_editor.h"
+#include "editor_bench_setup.h"
 
 namespace {
 
@@ -133,11 +134,7 @@ void MeasureChangeOnly(const Subject& subject, int length) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_setenv("GDK_BACKEND", "x11", FALSE);
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
-    InstallFontSubstitutes();
-    gtk_init();
-    Gtk::init_gtkmm_internals();
+    StartToolkitAsTheProgramDoes();
 
     std::vector<int> lengths;
     for (int i = 1; i < argc; ++i) lengths.push_back(std::atoi(argv[i]));
@@ -173,16 +170,7 @@ int main(int argc, char** argv) {
 
     // Ours, set up as the pane sets it up.
     TTextViewEditor editor;
-    editor.Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
-    editor.Perform(EM_AUTOURLDETECT, 1);
-    editor.Perform(EM_SETUNDOLIMIT, 100);
-    editor.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO);
-    TCharFormat format;
-    format.Mask = CFM_CHARSET | CFM_FACE | CFM_SIZE;
-    format.CharSet = CHINESEBIG5_CHARSET;
-    format.FaceName = "MS Sans Serif";
-    format.Height = 200;
-    editor.Perform(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    SetUpAsThePane(editor);
 
     const Subject subjects[] = {{"bare view", &bareView, &bareFrame},
                                 {"ours", &editor.View(), &editor.Frame()}};

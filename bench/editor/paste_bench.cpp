@@ -21,6 +21,7 @@
 
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/text_view_editor.h"
+#include "editor_bench_setup.h"
 
 namespace {
 
@@ -66,25 +67,12 @@ long PeakKilobytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_setenv("GDK_BACKEND", "x11", FALSE);
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
-    InstallFontSubstitutes();
-    gtk_init();
-    Gtk::init_gtkmm_internals();
+    StartToolkitAsTheProgramDoes();
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 20;
     const size_t lineLength = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 80;
 
     TTextViewEditor editor;
-    editor.Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
-    editor.Perform(EM_AUTOURLDETECT, 1);
-    editor.Perform(EM_SETUNDOLIMIT, 100);
-    editor.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO);
-    TCharFormat format;
-    format.Mask = CFM_CHARSET | CFM_FACE | CFM_SIZE;
-    format.CharSet = CHINESEBIG5_CHARSET;
-    format.FaceName = "MS Sans Serif";
-    format.Height = 200;
-    editor.Perform(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    SetUpAsThePane(editor);
 
     Gtk::Window window;
     window.set_default_size(373, 190);

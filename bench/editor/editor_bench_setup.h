@@ -1,0 +1,31 @@
+#pragma once
+// What the editor benchmarks share: the toolkit started as the program starts it, and the editor
+// set up as the main window's pane sets it up (limit, links, history, plain text in a
+// Traditional Chinese font), so that they measure what a user types into.
+
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+
+#include "platform/gtk/font_setup.h"
+#include "platform/gtk/text_view_editor.h"
+
+inline void StartToolkitAsTheProgramDoes() {
+    g_setenv("GDK_BACKEND", "x11", FALSE);
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    InstallFontSubstitutes();
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+}
+
+inline void SetUpAsThePane(TTextViewEditor& editor) {
+    editor.Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
+    editor.Perform(EM_AUTOURLDETECT, 1);
+    editor.Perform(EM_SETUNDOLIMIT, 100);
+    editor.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO);
+    TCharFormat format;
+    format.Mask = CFM_CHARSET | CFM_FACE | CFM_SIZE;
+    format.CharSet = CHINESEBIG5_CHARSET;
+    format.FaceName = "MS Sans Serif";
+    format.Height = 200;
+    editor.Perform(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+}
