@@ -84,6 +84,13 @@ struct PasteRequest {
 // Marks the view while its selection is not to be shown.
 constexpr const char* kHiddenSelectionClass = "hidden-selection";
 
+// Moves `at` forward by `count` characters, or to the end. One character at a time works on the
+// iterator's own position, so it costs `count` steps whatever the length of the line.
+void StepForward(Gtk::TextIter& at, size_t count) {
+    for (size_t i = 0; i < count && at.forward_char(); ++i) {
+    }
+}
+
 }  // namespace
 
 TTextViewEditor::TTextViewEditor()
@@ -607,8 +614,14 @@ void TTextViewEditor::TagRange(const Gtk::TextIter& start, const Gtk::TextIter& 
     const bool cutAfter = steps == kLongestLink;
 
     // Marked links are shorter than kLongestLink and hold no white space, so every one this
-    // change can have altered lies within the stretch: clearing it clears every stale one.
-    buffer_->remove_tag(linkTag_, from, to);
+    // change can have altered lies within the stretch: clearing it clears every stale one. A
+    // stretch without any is left alone, since every change of tags in a line makes the
+    // toolkit find its positions in the line anew, which costs a walk along all of it.
+    Gtk::TextIter toggle = from;
+    if (from.has_tag(linkTag_) ||
+        (toggle.forward_to_tag_toggle(linkTag_) && toggle.compare(to) < 0)) {
+        buffer_->remove_tag(linkTag_, from, to);
+    }
     const std::string text = buffer_->get_text(from, to, true).raw();
     glong length = 0;
     std::unique_ptr<gunichar, decltype(&g_free)> characters(
@@ -626,16 +639,17 @@ void TTextViewEditor::TagRange(const Gtk::TextIter& start, const Gtk::TextIter& 
         while (keep > 0 && !isSpace(view[keep - 1])) --keep;
         view.remove_suffix(view.size() - keep);
     }
-    // Iterators walk from the stretch's start: an offset from the buffer's start would cost
-    // a walk along the whole line.
+    // Iterators step from the stretch's start one character at a time: an offset from the
+    // buffer's start, and even the toolkit's forward_chars (which first counts the characters
+    // from the start of the line), would cost a walk along the whole line.
     Gtk::TextIter at = from;
-    at.forward_chars(static_cast<int>(skipped));
+    StepForward(at, skipped);
     size_t atIndex = 0;
     for (const TLinkRange& link : FindLinks(view)) {
         if (link.End - link.Start >= static_cast<size_t>(kLongestLink)) continue;
-        at.forward_chars(static_cast<int>(link.Start - atIndex));
+        StepForward(at, link.Start - atIndex);
         Gtk::TextIter linkEnd = at;
-        linkEnd.forward_chars(static_cast<int>(link.End - link.Start));
+        StepForward(linkEnd, link.End - link.Start);
         buffer_->apply_tag(linkTag_, at, linkEnd);
         at = linkEnd;
         atIndex = link.End;
