@@ -34,10 +34,13 @@ wait_for() {
 }
 
 # -displayfd: the server picks a free display and writes its number once it takes clients.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
+# -noreset: a server that regenerates when its last client leaves refuses the next one for a
+# moment, and the check that it answers is such a client.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/server.log" &
 server_pid=$!
 wait_for 60 grep -q '[0-9]' "$work/display" || { echo "FAIL: Xvfb did not start"; cat "$work/server.log"; exit 1; }
 export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+wait_for 60 xprop -root >/dev/null 2>&1 || { echo "FAIL: Xvfb on $DISPLAY does not answer"; cat "$work/server.log"; exit 1; }
 
 mkdir -p "$work/no-user-data"
 XDG_DATA_HOME="$work/no-user-data" "$program" >"$work/program.log" 2>&1 &
