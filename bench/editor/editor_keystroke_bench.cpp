@@ -73,8 +73,8 @@ struct Subject {
 // Inserts text at the caret as one user action, as typing or a paste does.
 void TypeAtCaret(GtkTextBuffer* buffer, const std::string& text) {
     gtk_text_buffer_begin_user_action(buffer);
-    gtk_text_buffer_insert_interactive_at_cursor(buffer, text.data(),
-                                                 static_cast<int>(text.size()), TRUE);
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, text.data(), static_cast<int>(text.size()),
+                                                 TRUE);
     gtk_text_buffer_end_user_action(buffer);
 }
 
@@ -111,8 +111,8 @@ void MeasureChangeOnly(const Subject& subject, int length) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(subject.view);
     gtk_text_buffer_set_text(buffer, "", 0);
     const std::string line(static_cast<size_t>(length), 'x');
-    gtk_text_buffer_insert_interactive_at_cursor(buffer, line.data(),
-                                                 static_cast<int>(line.size()), TRUE);
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, line.data(), static_cast<int>(line.size()),
+                                                 TRUE);
     constexpr int kKeys = 20;
     const auto start = Clock::now();
     for (int i = 0; i < kKeys; ++i) TypeAtCaret(buffer, "a");
@@ -152,17 +152,17 @@ int main(int argc, char** argv) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     G_GNUC_END_IGNORE_DEPRECATIONS
     GtkTextBuffer* bareBuffer = gtk_text_view_get_buffer(bareView.get());
-    GtkTextTag* language = gtk_text_buffer_create_tag(bareBuffer, nullptr, "language", "zh-tw",
-                                                      nullptr);
+    GtkTextTag* language =
+        gtk_text_buffer_create_tag(bareBuffer, nullptr, "language", "zh-tw", nullptr);
     TSignalConnections bareSignals;
     bareSignals.ConnectAfter(
         bareBuffer, "insert-text",
-        G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* end, char* text, int length,
-                       gpointer tag) {
-            GtkTextIter start = *end;
-            gtk_text_iter_backward_chars(&start, static_cast<int>(g_utf8_strlen(text, length)));
-            gtk_text_buffer_apply_tag(buffer, GTK_TEXT_TAG(tag), &start, end);
-        }),
+        G_CALLBACK(
+            +[](GtkTextBuffer* buffer, GtkTextIter* end, char* text, int length, gpointer tag) {
+                GtkTextIter start = *end;
+                gtk_text_iter_backward_chars(&start, static_cast<int>(g_utf8_strlen(text, length)));
+                gtk_text_buffer_apply_tag(buffer, GTK_TEXT_TAG(tag), &start, end);
+            }),
         language);
 
     // Ours, set up as the pane sets it up.

@@ -32,8 +32,8 @@ void DrawErrorIcon(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer
 
 }  // namespace
 
-void RunErrorBox(GtkWindow* owner, const std::string& caption, const std::string& text,
-                 bool modal, const std::function<bool()>& abandon) {
+void RunErrorBox(GtkWindow* owner, const std::string& caption, const std::string& text, bool modal,
+                 const std::function<bool()>& abandon) {
     const TToplevelWindow box;
     GtkWindow* window = box.Window();
     gtk_window_set_title(window, caption.c_str());
@@ -81,14 +81,15 @@ void RunErrorBox(GtkWindow* owner, const std::string& caption, const std::string
                     window);
     // Closed from its title bar, the window would be destroyed without being hidden, and the
     // wait below would never end: it is hidden instead, as OK does.
-    signals.Connect(window, "close-request", G_CALLBACK(+[](GtkWindow* closing, gpointer) -> gboolean {
+    signals.Connect(window, "close-request",
+                    G_CALLBACK(+[](GtkWindow* closing, gpointer) -> gboolean {
                         gtk_widget_set_visible(GTK_WIDGET(closing), FALSE);
                         return TRUE;
                     }),
                     nullptr);
-    signals.Connect(window, "hide",
-                    G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                    &closed);
+    signals.Connect(
+        window, "hide",
+        G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &closed);
     gtk_window_present(window);
     gtk_widget_grab_focus(ok);
     // A modal wait that keeps the UI thread's loop (and its hand-overs) running.

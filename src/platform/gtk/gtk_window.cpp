@@ -223,7 +223,8 @@ void TGtkWindow::DetachChild(TNativeControl& child) {
     auto* hosted = dynamic_cast<IGtkHostedControl*>(&child);
     if (hosted == nullptr) return;
     GtkWidget* widget = hosted->HostedWidget();
-    if (gtk_widget_get_parent(widget) == layer_.get()) gtk_fixed_remove(GTK_FIXED(layer_.get()), widget);
+    if (gtk_widget_get_parent(widget) == layer_.get())
+        gtk_fixed_remove(GTK_FIXED(layer_.get()), widget);
 }
 
 void TGtkWindow::FocusForm() { gtk_window_set_focus(window_.Window(), nullptr); }
@@ -263,8 +264,8 @@ void TGtkWindow::OnButtonEvent(GdkEvent* event) {
 
 bool TGtkWindow::IsDoubleClick(guint button, double x, double y, guint32 time) {
     int interval = 400, distance = 5;
-    g_object_get(gtk_widget_get_settings(view_.Widget()), "gtk-double-click-time",
-                 &interval, "gtk-double-click-distance", &distance, nullptr);
+    g_object_get(gtk_widget_get_settings(view_.Widget()), "gtk-double-click-time", &interval,
+                 "gtk-double-click-distance", &distance, nullptr);
     // The press after a double click starts a new pair.
     const bool doubleClick = !lastPressWasDouble_ && button == lastPressButton_ &&
                              time - lastPressTime_ <= static_cast<guint32>(interval) &&

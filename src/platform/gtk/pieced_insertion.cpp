@@ -39,7 +39,8 @@ TPiecedInsertion::TPiecedInsertion(GtkTextBuffer* buffer, const GtkTextIter& at,
                                    size_t length, size_t maxCharacters,
                                    std::function<void()> landed)
     : buffer_(TGObjectPtr<GtkTextBuffer>::Hold(buffer)),
-      end_(TGObjectPtr<GtkTextMark>::Hold(gtk_text_buffer_create_mark(buffer, nullptr, &at, FALSE))),
+      end_(
+          TGObjectPtr<GtkTextMark>::Hold(gtk_text_buffer_create_mark(buffer, nullptr, &at, FALSE))),
       text_(std::move(text)),
       length_(length),
       room_(maxCharacters),

@@ -41,8 +41,8 @@ void InitSurfaceWidgetClass(gpointer klass, gpointer) {
 
 GType SurfaceWidgetType() {
     static const GType type = g_type_register_static_simple(
-        GTK_TYPE_WIDGET, "AnimpadSurfaceWidget", sizeof(SurfaceWidgetClass),
-        InitSurfaceWidgetClass, sizeof(SurfaceWidget), nullptr, static_cast<GTypeFlags>(0));
+        GTK_TYPE_WIDGET, "AnimpadSurfaceWidget", sizeof(SurfaceWidgetClass), InitSurfaceWidgetClass,
+        sizeof(SurfaceWidget), nullptr, static_cast<GTypeFlags>(0));
     return type;
 }
 
@@ -50,7 +50,8 @@ GType SurfaceWidgetType() {
 
 TSurfaceView::TSurfaceView(WindowSurface& surface)
     : surface_(surface),
-      widget_(TGObjectPtr<GtkWidget>::Hold(GTK_WIDGET(g_object_new(SurfaceWidgetType(), nullptr)))) {
+      widget_(
+          TGObjectPtr<GtkWidget>::Hold(GTK_WIDGET(g_object_new(SurfaceWidgetType(), nullptr)))) {
     AsSurfaceWidget(widget_.get())->view = this;
     gtk_widget_set_focusable(widget_.get(), FALSE);  // windowless controls never take the focus
     gtk_widget_set_can_target(widget_.get(), TRUE);

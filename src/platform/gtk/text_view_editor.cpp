@@ -89,8 +89,8 @@ void StepForward(GtkTextIter& at, size_t count) {
 
 // The text from start to end, hidden characters included.
 std::string TextBetween(const GtkTextIter& start, const GtkTextIter& end) {
-    const std::unique_ptr<char, decltype(&g_free)> text(
-        gtk_text_iter_get_text(&start, &end), &g_free);
+    const std::unique_ptr<char, decltype(&g_free)> text(gtk_text_iter_get_text(&start, &end),
+                                                        &g_free);
     return text.get();
 }
 
@@ -218,8 +218,8 @@ std::string TTextViewEditor::Text() const {
 }
 
 void TTextViewEditor::ScrollToCaret() {
-    gtk_text_view_scroll_to_mark(view_.get(), gtk_text_buffer_get_insert(buffer_.get()), 0.0,
-                                 FALSE, 0.0, 0.0);
+    gtk_text_view_scroll_to_mark(view_.get(), gtk_text_buffer_get_insert(buffer_.get()), 0.0, FALSE,
+                                 0.0, 0.0);
 }
 
 LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam) {
@@ -535,8 +535,8 @@ void TTextViewEditor::ApplyStyle() {
     LoadCss(viewStyle_.get(), css.str());
 
     LoadCss(frameStyle_.get(), "scrolledwindow { border: 1px solid " + CssRgb(clWindowFrame) +
-                                "; border-radius: 0; background-color: " + CssRgb(background_) +
-                                "; }\n");
+                                   "; border-radius: 0; background-color: " + CssRgb(background_) +
+                                   "; }\n");
 }
 
 void TTextViewEditor::UpdateSelectionShown() {
@@ -616,9 +616,9 @@ void TTextViewEditor::LandPaste(TPiecedInsertion::TText text) {
     // Megabytes: checked, cut at the editor's limit and inserted piece by piece, so that no
     // step walks the whole text at once.
     const int room = std::max(0, textLimit_ - gtk_text_buffer_get_char_count(buffer_.get()));
-    landing_ = std::make_unique<TPiecedInsertion>(buffer, IterAtCaret(buffer), std::move(text),
-                                                  length, static_cast<size_t>(room),
-                                                  [this] { PasteLanded(); });
+    landing_ =
+        std::make_unique<TPiecedInsertion>(buffer, IterAtCaret(buffer), std::move(text), length,
+                                           static_cast<size_t>(room), [this] { PasteLanded(); });
     // The landing keeps its own action open until the last piece.
     gtk_text_buffer_end_user_action(buffer);
     ApplyEditable();
@@ -764,8 +764,7 @@ void TTextViewEditor::OnPasteClipboard(GtkTextView* view, gpointer self) {
 bool TTextViewEditor::CopyLargeSelection() {
     GtkTextIter start, end;
     if (!gtk_text_buffer_get_selection_bounds(buffer_.get(), &start, &end) ||
-        gtk_text_iter_get_offset(&end) - gtk_text_iter_get_offset(&start) <=
-            kLargeCopyCharacters) {
+        gtk_text_iter_get_offset(&end) - gtk_text_iter_get_offset(&start) <= kLargeCopyCharacters) {
         return false;
     }
     const auto content =

@@ -25,8 +25,8 @@ GtkTextIter IterAt(GtkTextBuffer* buffer, int offset) {
 }
 
 void InsertAtCaret(GtkTextBuffer* buffer, const std::string& text) {
-    gtk_text_buffer_insert_interactive_at_cursor(buffer, text.data(),
-                                                 static_cast<int>(text.size()), TRUE);
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, text.data(), static_cast<int>(text.size()),
+                                                 TRUE);
 }
 
 void Erase(GtkTextBuffer* buffer, int from, int to) {
@@ -256,8 +256,7 @@ protected:
     // Pastes the text and waits until it has landed, checking on the way that the editor takes
     // no input while it lands: not editable, and neither undo nor a second paste gets in.
     void PasteInPieces(const std::string& text, size_t expectedCharacters) {
-        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View())),
-                               text.c_str());
+        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View())), text.c_str());
         g_signal_emit_by_name(editor_.View(), "paste-clipboard");
         ASSERT_TRUE(PumpGtkUntil([&] { return !gtk_text_view_get_editable(editor_.View()); }))
             << "the editor takes input while the paste lands";
