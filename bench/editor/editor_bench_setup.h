@@ -4,7 +4,6 @@
 // Traditional Chinese font), so that they measure what a user types into.
 
 #include <gtk/gtk.h>
-#include <gtkmm/init.h>
 
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/text_view_editor.h"
@@ -14,7 +13,6 @@ inline void StartToolkitAsTheProgramDoes() {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     InstallFontSubstitutes();
     gtk_init();
-    Gtk::init_gtkmm_internals();
 }
 
 inline void SetUpAsThePane(TTextViewEditor& editor) {

@@ -10,10 +10,6 @@
 // time until the view has drawn it (the toolkit's layout and drawing).
 
 #include <gtk/gtk.h>
-#include <gtkmm/init.h>
-#include <gtkmm/scrolledwindow.h>
-#include <gtkmm/textview.h>
-#include <gtkmm/window.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +19,7 @@
 #include <vector>
 
 #include "platform/gtk/font_setup.h"
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/text_view_editor.h"
 #include "editor_bench_setup.h"
 
@@ -42,15 +39,15 @@ struct Cost {
     }
 };
 
-Cost Time(Gtk::Widget& view, const std::function<void()>& change) {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(view.gobj());
+Cost Time(GtkWidget* view, const std::function<void()>& change) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(view);
     bool painted = false;
     const gulong handler = g_signal_connect_swapped(
         clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
     const auto start = Clock::now();
     change();
     const auto changed = Clock::now();
-    gtk_widget_queue_draw(view.gobj());
+    gtk_widget_queue_draw(view);
     while (!painted) g_main_context_iteration(nullptr, TRUE);
     g_signal_handler_disconnect(clock, handler);
     const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
@@ -69,66 +66,61 @@ std::string Line(int length) {
 
 struct Subject {
     const char* name;
-    Gtk::TextView* view;
-    Gtk::Widget* frame;
+    GtkTextView* view;
+    GtkWidget* frame;
 };
 
-void Measure(const Subject& subject, int length) {
-    Gtk::Window window;
-    window.set_default_size(373, 190);
-    window.set_child(*subject.frame);
-    window.present();
-    while (!subject.view->get_mapped()) g_main_context_iteration(nullptr, TRUE);
-    auto buffer = subject.view->get_buffer();
-    buffer->set_text("");
+// Inserts text at the caret as one user action, as typing or a paste does.
+void TypeAtCaret(GtkTextBuffer* buffer, const std::string& text) {
+    gtk_text_buffer_begin_user_action(buffer);
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, text.data(), static_cast<int>(text.size()),
+                                                 TRUE);
+    gtk_text_buffer_end_user_action(buffer);
+}
 
-    const auto act = [&](const std::function<void()>& change) {
-        return Time(*subject.view, change);
-    };
-    const Cost paste = act([&] {
-        buffer->begin_user_action();
-        buffer->insert_interactive_at_cursor(Line(length));
-        buffer->end_user_action();
-    });
+void Measure(const Subject& subject, int length) {
+    TToplevelWindow window;
+    gtk_window_set_default_size(window.Window(), 373, 190);
+    gtk_window_set_child(window.Window(), subject.frame);
+    gtk_window_present(window.Window());
+    GtkWidget* view = GTK_WIDGET(subject.view);
+    while (!gtk_widget_get_mapped(view)) g_main_context_iteration(nullptr, TRUE);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(subject.view);
+    gtk_text_buffer_set_text(buffer, "", 0);
+
+    const auto act = [&](const std::function<void()>& change) { return Time(view, change); };
+    const Cost paste = act([&] { TypeAtCaret(buffer, Line(length)); });
     Cost typing;
     constexpr int kKeys = 10;
-    for (int i = 0; i < kKeys; ++i) {
-        typing += act([&] {
-            buffer->begin_user_action();
-            buffer->insert_interactive_at_cursor("a");
-            buffer->end_user_action();
-        });
-    }
+    for (int i = 0; i < kKeys; ++i) typing += act([&] { TypeAtCaret(buffer, "a"); });
     Cost undo;
     constexpr int kUndos = 4;
-    for (int i = 0; i < kUndos; ++i) undo += act([&] { buffer->undo(); });
+    for (int i = 0; i < kUndos; ++i) undo += act([&] { gtk_text_buffer_undo(buffer); });
     std::printf(
         "%-9s %8d chars | paste %7.1f + %7.1f ms | per key %7.1f + %7.1f ms | "
         "per undo %7.1f + %7.1f ms\n",
         subject.name, length, paste.change, paste.drawn, typing.change / kKeys,
         typing.drawn / kKeys, undo.change / kUndos, undo.drawn / kUndos);
     std::fflush(stdout);
-    window.unset_child();
+    gtk_window_set_child(window.Window(), nullptr);
 }
 
 // The change alone for keystrokes in a line without any white space, the view not shown (so
 // the toolkit lays nothing out): what the buffer and its handlers cost per key.
 void MeasureChangeOnly(const Subject& subject, int length) {
-    auto buffer = subject.view->get_buffer();
-    buffer->set_text("");
-    buffer->insert_interactive_at_cursor(std::string(static_cast<size_t>(length), 'x'));
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(subject.view);
+    gtk_text_buffer_set_text(buffer, "", 0);
+    const std::string line(static_cast<size_t>(length), 'x');
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, line.data(), static_cast<int>(line.size()),
+                                                 TRUE);
     constexpr int kKeys = 20;
     const auto start = Clock::now();
-    for (int i = 0; i < kKeys; ++i) {
-        buffer->begin_user_action();
-        buffer->insert_interactive_at_cursor("a");
-        buffer->end_user_action();
-    }
+    for (int i = 0; i < kKeys; ++i) TypeAtCaret(buffer, "a");
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     std::printf("%-9s %8d chars without white space, not shown | per key %8.3f ms\n", subject.name,
                 length, ms / kKeys);
     std::fflush(stdout);
-    buffer->set_text("");
+    gtk_text_buffer_set_text(buffer, "", 0);
 }
 
 }  // namespace
@@ -142,38 +134,43 @@ int main(int argc, char** argv) {
 
     // The bare view: the pane's wrap mode, font and margins, a language tag over the whole text
     // (as ours keeps) and nothing else.
-    Gtk::ScrolledWindow bareFrame;
-    Gtk::TextView bareView;
-    bareView.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    bareView.set_left_margin(1);
-    bareView.set_right_margin(1);
-    bareFrame.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    bareFrame.set_overlay_scrolling(false);
-    bareFrame.set_child(bareView);
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data("textview { font-family: \"MS Sans Serif\"; font-size: 13px; }");
+    const auto bareFrame = TGObjectPtr<GtkWidget>::Hold(gtk_scrolled_window_new());
+    const auto bareView = TGObjectPtr<GtkTextView>::Hold(GTK_TEXT_VIEW(gtk_text_view_new()));
+    gtk_text_view_set_wrap_mode(bareView.get(), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_left_margin(bareView.get(), 1);
+    gtk_text_view_set_right_margin(bareView.get(), 1);
+    GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(bareFrame.get());
+    gtk_scrolled_window_set_policy(scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_overlay_scrolling(scroller, FALSE);
+    gtk_scrolled_window_set_child(scroller, GTK_WIDGET(bareView.get()));
+    const auto css = TGObjectPtr<GtkCssProvider>::Adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(
+        css.get(), "textview { font-family: \"MS Sans Serif\"; font-size: 13px; }", -1);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(bareView.gobj())),
-                                   GTK_STYLE_PROVIDER(css->gobj()),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(bareView.get())),
+                                   GTK_STYLE_PROVIDER(css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    auto bareBuffer = bareView.get_buffer();
-    auto language = bareBuffer->create_tag();
-    language->property_language() = "zh-tw";
-    bareBuffer->signal_insert().connect(
-        [&](const Gtk::TextIter& end, const Glib::ustring& text, int) {
-            Gtk::TextIter start = end;
-            start.backward_chars(static_cast<int>(text.size()));
-            bareBuffer->apply_tag(language, start, end);
-        },
-        true);
+    GtkTextBuffer* bareBuffer = gtk_text_view_get_buffer(bareView.get());
+    GtkTextTag* language =
+        gtk_text_buffer_create_tag(bareBuffer, nullptr, "language", "zh-tw", nullptr);
+    TSignalConnections bareSignals;
+    bareSignals.ConnectAfter(
+        bareBuffer, "insert-text",
+        G_CALLBACK(
+            +[](GtkTextBuffer* buffer, GtkTextIter* end, char* text, int length, gpointer tag) {
+                GtkTextIter start = *end;
+                gtk_text_iter_backward_chars(&start, static_cast<int>(g_utf8_strlen(text, length)));
+                gtk_text_buffer_apply_tag(buffer, GTK_TEXT_TAG(tag), &start, end);
+            }),
+        language);
 
     // Ours, set up as the pane sets it up.
     TTextViewEditor editor;
     SetUpAsThePane(editor);
 
-    const Subject subjects[] = {{"bare view", &bareView, &bareFrame},
-                                {"ours", &editor.View(), &editor.Frame()}};
+    const Subject subjects[] = {{"bare view", bareView.get(), bareFrame.get()},
+                                {"ours", editor.View(), editor.Frame()}};
     for (int length : lengths) {
         for (const Subject& subject : subjects) MeasureChangeOnly(subject, length);
     }

@@ -9,8 +9,6 @@
 // run ends when the paste has landed and the view has drawn it.
 
 #include <gtk/gtk.h>
-#include <gtkmm/init.h>
-#include <gtkmm/window.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include <string>
 
 #include "platform/gtk/font_setup.h"
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/text_view_editor.h"
 #include "editor_bench_setup.h"
 
@@ -74,18 +73,19 @@ int main(int argc, char** argv) {
     TTextViewEditor editor;
     SetUpAsThePane(editor);
 
-    Gtk::Window window;
-    window.set_default_size(373, 190);
-    window.set_child(editor.Frame());
-    window.present();
-    while (!editor.View().get_mapped()) g_main_context_iteration(nullptr, TRUE);
+    TToplevelWindow window;
+    gtk_window_set_default_size(window.Window(), 373, 190);
+    gtk_window_set_child(window.Window(), editor.Frame());
+    gtk_window_present(window.Window());
+    GtkWidget* view = GTK_WIDGET(editor.View());
+    while (!gtk_widget_get_mapped(view)) g_main_context_iteration(nullptr, TRUE);
 
     const std::string text = Text(static_cast<size_t>(megabytes * 1e6), lineLength);
-    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(editor.View().gobj()));
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(view);
     gdk_clipboard_set_text(clipboard, text.c_str());
     const long baseKb = PeakKilobytes();
 
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(editor.View().gobj()));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(view);
     LoopWatch watch;
     g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](LoopWatch* w) { ++w->frames; }),
                              &watch);
@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
     static Clock::time_point insertStart;
     static Clock::duration longestInsert{};
     static int inserts = 0;
-    g_signal_connect(editor.Buffer()->gobj(), "insert-text",
+    g_signal_connect(editor.Buffer(), "insert-text",
                      G_CALLBACK(+[] { insertStart = Clock::now(); }), nullptr);
-    g_signal_connect_after(editor.Buffer()->gobj(), "insert-text", G_CALLBACK(+[] {
+    g_signal_connect_after(editor.Buffer(), "insert-text", G_CALLBACK(+[] {
                                longestInsert = std::max(longestInsert, Clock::now() - insertStart);
                                ++inserts;
                            }),
@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
     const size_t expected = text.size();
     const auto start = Clock::now();
     watch.last = start;
-    g_signal_emit_by_name(editor.View().gobj(), "paste-clipboard");
+    g_signal_emit_by_name(view, "paste-clipboard");
     // The text is ASCII: its characters are its bytes.
-    while (static_cast<size_t>(editor.Buffer()->get_char_count()) <
+    while (static_cast<size_t>(gtk_text_buffer_get_char_count(editor.Buffer())) <
            std::min<size_t>(expected, kMaxEditorTextLength)) {
         g_main_context_iteration(nullptr, TRUE);
     }

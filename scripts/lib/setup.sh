@@ -4,7 +4,7 @@
 # Packages that building and running the program needs.
 ANIMPAD_RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libgtk-4-dev libgtkmm-4.0-dev libpng-dev
+  libgtk-4-dev libpng-dev
   fonts-arphic-uming fonts-dejavu-core
   xvfb xdotool imagemagick x11-utils
 )

@@ -122,8 +122,8 @@ public:
     void MainFormCreated(TForm1& form) override {
         form_ = &form;
         if (auto* backend = dynamic_cast<TGtkWindow*>(form.WindowBackend())) {
-            window_ = GTK_WIDGET(backend->Window().gobj());
-            view_ = GTK_WIDGET(backend->View().gobj());
+            window_ = GTK_WIDGET(backend->Window());
+            view_ = backend->View().Widget();
             WatchPointer();
         }
     }

@@ -27,7 +27,7 @@ SITS_ON = {
 }
 
 # Headers of the toolkit, by their folder, for <folder/...> includes.
-TOOLKIT_FOLDERS = {"gtk", "gtkmm", "gdk", "gdkmm", "gsk"}
+TOOLKIT_FOLDERS = {"gtk", "gdk", "gsk"}
 TOOLKIT_LAYER = "platform/gtk"
 
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

@@ -1,12 +1,8 @@
 #include "platform/gtk/error_box.h"
 
-#include <gtkmm/box.h>
-#include <gtkmm/button.h>
-#include <gtkmm/drawingarea.h>
-#include <gtkmm/label.h>
-#include <gtkmm/window.h>
-
 #include <cmath>
+
+#include "platform/gtk/gobject_holders.h"
 
 namespace {
 
@@ -14,75 +10,88 @@ constexpr int kIconSize = 32;
 
 // The classic error icon: a white cross on a red disc, drawn here so that it never depends on
 // an icon theme being installed.
-void DrawErrorIcon(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+void DrawErrorIcon(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer) {
     const double size = std::min(width, height);
     const double middle = size / 2.0;
-    cr->arc(middle, middle, middle - 1.0, 0.0, 2.0 * M_PI);
-    cr->set_source_rgb(0.80, 0.0, 0.0);
-    cr->fill_preserve();
-    cr->set_source_rgb(0.45, 0.0, 0.0);
-    cr->set_line_width(1.0);
-    cr->stroke();
+    cairo_arc(cr, middle, middle, middle - 1.0, 0.0, 2.0 * M_PI);
+    cairo_set_source_rgb(cr, 0.80, 0.0, 0.0);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.45, 0.0, 0.0);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
     const double arm = size * 0.2;
-    cr->set_source_rgb(1.0, 1.0, 1.0);
-    cr->set_line_width(size * 0.12);
-    cr->set_line_cap(Cairo::Context::LineCap::ROUND);
-    cr->move_to(middle - arm, middle - arm);
-    cr->line_to(middle + arm, middle + arm);
-    cr->move_to(middle + arm, middle - arm);
-    cr->line_to(middle - arm, middle + arm);
-    cr->stroke();
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    cairo_set_line_width(cr, size * 0.12);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, middle - arm, middle - arm);
+    cairo_line_to(cr, middle + arm, middle + arm);
+    cairo_move_to(cr, middle + arm, middle - arm);
+    cairo_line_to(cr, middle - arm, middle + arm);
+    cairo_stroke(cr);
 }
 
 }  // namespace
 
-void RunErrorBox(Gtk::Window* owner, const std::string& caption, const std::string& text,
-                 bool modal, const std::function<bool()>& abandon) {
-    Gtk::Window box;
-    box.set_title(caption);
-    box.set_modal(modal);
-    box.set_resizable(false);
-    if (owner != nullptr && owner->get_visible()) box.set_transient_for(*owner);
+void RunErrorBox(GtkWindow* owner, const std::string& caption, const std::string& text, bool modal,
+                 const std::function<bool()>& abandon) {
+    const TToplevelWindow box;
+    GtkWindow* window = box.Window();
+    gtk_window_set_title(window, caption.c_str());
+    gtk_window_set_modal(window, modal);
+    gtk_window_set_resizable(window, FALSE);
+    if (owner != nullptr && gtk_widget_get_visible(GTK_WIDGET(owner)))
+        gtk_window_set_transient_for(window, owner);
 
-    Gtk::DrawingArea icon;
-    icon.set_content_width(kIconSize);
-    icon.set_content_height(kIconSize);
-    icon.set_valign(Gtk::Align::START);
-    icon.set_draw_func(&DrawErrorIcon);
+    // The window owns its widgets from here on.
+    GtkWidget* icon = gtk_drawing_area_new();
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(icon), kIconSize);
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(icon), kIconSize);
+    gtk_widget_set_valign(icon, GTK_ALIGN_START);
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(icon), &DrawErrorIcon, nullptr, nullptr);
 
-    Gtk::Label message(text);
-    message.set_wrap(true);
-    message.set_max_width_chars(60);
-    message.set_selectable(true);
-    message.set_xalign(0.0f);
+    GtkWidget* message = gtk_label_new(text.c_str());
+    gtk_label_set_wrap(GTK_LABEL(message), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(message), 60);
+    gtk_label_set_selectable(GTK_LABEL(message), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(message), 0.0f);
 
-    Gtk::Button ok("OK");
-    ok.set_halign(Gtk::Align::END);
-    ok.set_size_request(75, -1);
+    GtkWidget* ok = gtk_button_new_with_label("OK");
+    gtk_widget_set_halign(ok, GTK_ALIGN_END);
+    gtk_widget_set_size_request(ok, 75, -1);
 
-    Gtk::Box row(Gtk::Orientation::HORIZONTAL, 12);
-    row.append(icon);
-    row.append(message);
-    Gtk::Box column(Gtk::Orientation::VERTICAL, 12);
-    column.set_margin(12);
-    column.append(row);
-    column.append(ok);
-    box.set_child(column);
-    box.set_default_widget(ok);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_box_append(GTK_BOX(row), icon);
+    gtk_box_append(GTK_BOX(row), message);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_margin_start(column, 12);
+    gtk_widget_set_margin_end(column, 12);
+    gtk_widget_set_margin_top(column, 12);
+    gtk_widget_set_margin_bottom(column, 12);
+    gtk_box_append(GTK_BOX(column), row);
+    gtk_box_append(GTK_BOX(column), ok);
+    gtk_window_set_child(window, column);
+    gtk_window_set_default_widget(window, ok);
 
     bool closed = false;
-    ok.signal_clicked().connect([&] { box.set_visible(false); });
+    // Disconnected before the box is destroyed: its last signals find nothing of this call.
+    TSignalConnections signals;
+    signals.Connect(ok, "clicked", G_CALLBACK(+[](GtkButton*, gpointer closing) {
+                        gtk_widget_set_visible(GTK_WIDGET(closing), FALSE);
+                    }),
+                    window);
     // Closed from its title bar, the window would be destroyed without being hidden, and the
     // wait below would never end: it is hidden instead, as OK does.
-    box.signal_close_request().connect(
-        [&] {
-            box.set_visible(false);
-            return true;
-        },
-        false);
-    box.signal_hide().connect([&] { closed = true; });
-    box.present();
-    ok.grab_focus();
+    signals.Connect(window, "close-request",
+                    G_CALLBACK(+[](GtkWindow* closing, gpointer) -> gboolean {
+                        gtk_widget_set_visible(GTK_WIDGET(closing), FALSE);
+                        return TRUE;
+                    }),
+                    nullptr);
+    signals.Connect(
+        window, "hide",
+        G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &closed);
+    gtk_window_present(window);
+    gtk_widget_grab_focus(ok);
     // A modal wait that keeps the UI thread's loop (and its hand-overs) running.
     while (!closed && !(abandon && abandon())) g_main_context_iteration(nullptr, TRUE);
 }

@@ -4,12 +4,10 @@
 // has closed it, or when abandon() holds (checked each time the loop wakes up); the UI thread's
 // loop keeps running meanwhile.
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <string>
 
-namespace Gtk {
-class Window;
-}
-
-void RunErrorBox(Gtk::Window* owner, const std::string& caption, const std::string& text,
+void RunErrorBox(GtkWindow* owner, const std::string& caption, const std::string& text,
                  bool modal = true, const std::function<bool()>& abandon = {});

@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <gtk/gtk.h>
-#include <gtkmm/init.h>
 
 #include "platform/base/exceptions.h"
 #include "platform/gtk/error_box.h"
@@ -21,10 +20,10 @@ public:
     }
 
     void ShowErrorBox(const std::string& caption, const std::string& text) override {
-        Gtk::Window* owner = nullptr;
+        GtkWindow* owner = nullptr;
         if (TCustomForm* mainForm = Application->MainForm()) {
             if (auto* window = dynamic_cast<TGtkWindow*>(mainForm->WindowBackend())) {
-                owner = &window->Window();
+                owner = window->Window();
             }
         }
         RunErrorBox(owner, caption, text, true, &Terminated);
@@ -56,7 +55,6 @@ TGtkPlatform::TGtkPlatform() {
     }();
     (void)titled;
     if (!gtk_init_check()) throw EOutOfResources("Cannot open the display");
-    Gtk::init_gtkmm_internals();
     AddProgramIconFolder();
 
     backend_ = std::make_unique<Backend>();

@@ -1,8 +1,5 @@
 #include "platform/gtk/gtk_window.h"
 
-#include <gtk/gtk.h>
-#include <gtkmm/adjustment.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -71,22 +68,35 @@ int Pixel(double coordinate) { return static_cast<int>(std::floor(coordinate)); 
 }  // namespace
 
 TGtkWindow::TGtkWindow(TCustomForm& form)
-    : form_(form), view_(form.Surface()), presentState_(std::make_shared<PresentState>()) {
+    : form_(form),
+      scroller_(TGObjectPtr<GtkWidget>::Hold(gtk_scrolled_window_new())),
+      layer_(TGObjectPtr<GtkWidget>::Hold(gtk_fixed_new())),
+      view_(form.Surface()),
+      presentState_(std::make_shared<PresentState>()) {
     presentState_->window = this;
 
-    scroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_overlay_scrolling(false);  // classic bars that take room, shown when needed
-    scroller_.set_child(layer_);
-    layer_.put(view_, 0, 0);
-    window_.set_child(scroller_);
-    window_.set_focus_visible(false);
+    GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(scroller_.get());
+    gtk_scrolled_window_set_policy(scroller, GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    // Classic bars that take room, shown when needed.
+    gtk_scrolled_window_set_overlay_scrolling(scroller, FALSE);
+    gtk_scrolled_window_set_child(scroller, layer_.get());
+    gtk_fixed_put(GTK_FIXED(layer_.get()), view_.Widget(), 0, 0);
+    gtk_window_set_child(window_.Window(), scroller_.get());
+    gtk_window_set_focus_visible(window_.Window(), FALSE);
     if (const std::string icon = Application->IconName(); !icon.empty())
-        window_.set_icon_name(icon);
+        gtk_window_set_icon_name(window_.Window(), icon.c_str());
+    ConnectSignals();
 
+    // The surface is only pixels to assistive technology; the stand-ins speak for its controls.
+    g_object_set(view_.Widget(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+    standIns_ = std::make_unique<TAccessibleStandIns>(form_, layer_.get(), view_.Widget());
+}
+
+void TGtkWindow::ConnectSignals() {
     // Pointer buttons as raw events: a click gesture would give up on a press that drags away,
     // and the windowless controls need every press and release, wherever it ends.
     GtkEventController* buttons = gtk_event_controller_legacy_new();
-    g_signal_connect(
+    signals_.Connect(
         buttons, "event",
         G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) -> gboolean {
             const GdkEventType type = gdk_event_get_event_type(event);
@@ -97,7 +107,7 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
             return GDK_EVENT_PROPAGATE;
         }),
         this);
-    gtk_widget_add_controller(GTK_WIDGET(view_.gobj()), buttons);
+    gtk_widget_add_controller(view_.Widget(), buttons);
 
     GtkEventController* motion = gtk_event_controller_motion_new();
     const auto onMotion =
@@ -109,68 +119,75 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
                 form.PointerMove(ToShiftState(modifiers), Pixel(x), Pixel(y));
             });
         };
-    g_signal_connect(motion, "enter", G_CALLBACK(onMotion), this);
-    g_signal_connect(motion, "motion", G_CALLBACK(onMotion), this);
-    g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer self) {
+    signals_.Connect(motion, "enter", G_CALLBACK(onMotion), this);
+    signals_.Connect(motion, "motion", G_CALLBACK(onMotion), this);
+    signals_.Connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer self) {
                          TCustomForm& form = static_cast<TGtkWindow*>(self)->form_;
                          GuardUICallback(&form, [&] { form.PointerLeave(); });
                      }),
                      this);
-    gtk_widget_add_controller(GTK_WIDGET(view_.gobj()), motion);
+    gtk_widget_add_controller(view_.Widget(), motion);
 
-    window_.property_is_active().signal_changed().connect([this] {
-        // The form tells the application too.
-        GuardUICallback(&form_, [this] { form_.SetActive(window_.is_active()); });
-    });
-    window_.signal_close_request().connect(
-        [this] {
-            GuardUICallback(&form_, [this] { form_.Close(); });
-            return true;  // the form decides; the window goes when the form does
-        },
-        false);
+    signals_.Connect(window_.Window(), "notify::is-active",
+                     G_CALLBACK(+[](GtkWindow* window, GParamSpec*, gpointer self) {
+                         // The form tells the application too.
+                         TCustomForm& form = static_cast<TGtkWindow*>(self)->form_;
+                         GuardUICallback(&form,
+                                         [&] { form.SetActive(gtk_window_is_active(window)); });
+                     }),
+                     this);
+    signals_.Connect(window_.Window(), "close-request",
+                     G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+                         TCustomForm& form = static_cast<TGtkWindow*>(self)->form_;
+                         GuardUICallback(&form, [&] { form.Close(); });
+                         return TRUE;  // the form decides; the window goes when the form does
+                     }),
+                     this);
 
     // The client area is what the scrolled view shows; it changes with the window's size and
     // with the scroll bars that come and go.
-    const auto clientChanged = [this] {
-        std::weak_ptr<PresentState> state = presentState_;
+    const auto clientChanged = +[](GtkAdjustment*, gpointer self) {
+        std::weak_ptr<PresentState> state = static_cast<TGtkWindow*>(self)->presentState_;
         Post([state] {
             if (auto alive = state.lock(); alive && alive->window != nullptr) {
                 GuardUICallback(&alive->window->form_, [&] { alive->window->ReportClientSize(); });
             }
         });
     };
-    scroller_.get_hadjustment()->signal_changed().connect(clientChanged);
-    scroller_.get_vadjustment()->signal_changed().connect(clientChanged);
-
-    // The surface is only pixels to assistive technology; the stand-ins speak for its controls.
-    g_object_set(view_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
-    standIns_ = std::make_unique<TAccessibleStandIns>(form_, GTK_WIDGET(layer_.gobj()),
-                                                      GTK_WIDGET(view_.gobj()));
+    GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(scroller_.get());
+    signals_.Connect(gtk_scrolled_window_get_hadjustment(scroller), "changed",
+                     G_CALLBACK(clientChanged), this);
+    signals_.Connect(gtk_scrolled_window_get_vadjustment(scroller), "changed",
+                     G_CALLBACK(clientChanged), this);
 }
 
 TGtkWindow::~TGtkWindow() {
     standIns_.reset();  // first: the form stops telling them of its controls
     presentState_->window = nullptr;
-    for (Gtk::Widget* child = layer_.get_first_child(); child != nullptr;) {
-        Gtk::Widget* next = child->get_next_sibling();
-        layer_.remove(*child);
+    signals_.DisconnectAll();  // before the window goes: its last signals must not reach us
+    GtkFixed* layer = GTK_FIXED(layer_.get());
+    for (GtkWidget* child = gtk_widget_get_first_child(layer_.get()); child != nullptr;) {
+        GtkWidget* next = gtk_widget_get_next_sibling(child);
+        gtk_fixed_remove(layer, child);
         child = next;
     }
-    window_.unset_child();
+    gtk_window_set_child(window_.Window(), nullptr);
 }
 
-void TGtkWindow::Show() { window_.present(); }
+void TGtkWindow::Show() { gtk_window_present(window_.Window()); }
 
-void TGtkWindow::Hide() { window_.set_visible(false); }
+void TGtkWindow::Hide() { gtk_widget_set_visible(window_.Widget(), FALSE); }
 
-void TGtkWindow::SetCaption(const std::string& caption) { window_.set_title(caption); }
+void TGtkWindow::SetCaption(const std::string& caption) {
+    gtk_window_set_title(window_.Window(), caption.c_str());
+}
 
 void TGtkWindow::SetBounds(const TRect& outer) {
     // The window manager places the window and draws its frame; the client area is the stored
     // outer size less the frame the layout assumed.
     const int width = outer.Width() - kLayoutFrame.left - kLayoutFrame.right;
     const int height = outer.Height() - kLayoutFrame.top - kLayoutFrame.bottom;
-    window_.set_default_size(std::max(1, width), std::max(1, height));
+    gtk_window_set_default_size(window_.Window(), std::max(1, width), std::max(1, height));
 }
 
 void TGtkWindow::SurfaceResized(int width, int height) { view_.SurfaceResized(width, height); }
@@ -195,25 +212,29 @@ void TGtkWindow::PresentOnUIThread() {
 void TGtkWindow::AttachChild(TNativeControl& child) {
     auto* hosted = dynamic_cast<IGtkHostedControl*>(&child);
     if (hosted == nullptr) return;
-    Gtk::Widget& widget = hosted->HostedWidget();
-    if (widget.get_parent() != nullptr) return;
+    GtkWidget* widget = hosted->HostedWidget();
+    if (gtk_widget_get_parent(widget) != nullptr) return;
     const TRect bounds = hosted->HostedBounds();
     // Put after the surface view, so the native child lies above the windowless controls.
-    layer_.put(widget, bounds.Left, bounds.Top);
+    gtk_fixed_put(GTK_FIXED(layer_.get()), widget, bounds.Left, bounds.Top);
 }
 
 void TGtkWindow::DetachChild(TNativeControl& child) {
     auto* hosted = dynamic_cast<IGtkHostedControl*>(&child);
     if (hosted == nullptr) return;
-    Gtk::Widget& widget = hosted->HostedWidget();
-    if (widget.get_parent() == &layer_) layer_.remove(widget);
+    GtkWidget* widget = hosted->HostedWidget();
+    if (gtk_widget_get_parent(widget) == layer_.get())
+        gtk_fixed_remove(GTK_FIXED(layer_.get()), widget);
 }
 
-void TGtkWindow::FocusForm() { window_.unset_focus(); }
+void TGtkWindow::FocusForm() { gtk_window_set_focus(window_.Window(), nullptr); }
 
 void TGtkWindow::ReportClientSize() {
-    const int width = static_cast<int>(std::lround(scroller_.get_hadjustment()->get_page_size()));
-    const int height = static_cast<int>(std::lround(scroller_.get_vadjustment()->get_page_size()));
+    GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(scroller_.get());
+    const int width = static_cast<int>(
+        std::lround(gtk_adjustment_get_page_size(gtk_scrolled_window_get_hadjustment(scroller))));
+    const int height = static_cast<int>(
+        std::lround(gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(scroller))));
     if (width <= 0 || height <= 0) return;  // not laid out yet
     // Adjustments change with every relayout; the form hears only of a new size.
     if (width == reportedClientWidth_ && height == reportedClientHeight_) return;
@@ -226,7 +247,7 @@ void TGtkWindow::OnButtonEvent(GdkEvent* event) {
     TMouseButton button;
     if (!ToMouseButton(gdk_button_event_get_button(event), button)) return;
     double x = 0, y = 0;
-    if (!PositionIn(GTK_WIDGET(view_.gobj()), event, x, y)) return;
+    if (!PositionIn(view_.Widget(), event, x, y)) return;
     TShiftState shift = ToShiftState(gdk_event_get_modifier_state(event));
     // The state an event carries is the one before it; the program expects the one after.
     if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS) {
@@ -243,8 +264,8 @@ void TGtkWindow::OnButtonEvent(GdkEvent* event) {
 
 bool TGtkWindow::IsDoubleClick(guint button, double x, double y, guint32 time) {
     int interval = 400, distance = 5;
-    g_object_get(gtk_widget_get_settings(GTK_WIDGET(view_.gobj())), "gtk-double-click-time",
-                 &interval, "gtk-double-click-distance", &distance, nullptr);
+    g_object_get(gtk_widget_get_settings(view_.Widget()), "gtk-double-click-time", &interval,
+                 "gtk-double-click-distance", &distance, nullptr);
     // The press after a double click starts a new pair.
     const bool doubleClick = !lastPressWasDouble_ && button == lastPressButton_ &&
                              time - lastPressTime_ <= static_cast<guint32>(interval) &&

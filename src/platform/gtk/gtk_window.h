@@ -4,14 +4,13 @@
 // the surface; scrolling moves nothing on the surface) with the native children in a layer
 // above it. Pointer, activation, resizing and closing go to the form.
 
-#include <gtkmm/fixed.h>
-#include <gtkmm/scrolledwindow.h>
-#include <gtkmm/window.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <memory>
 
 #include "platform/gtk/accessible_stand_ins.h"
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/surface_view.h"
 #include "platform/vcl/backend.h"
 #include "platform/vcl/control.h"
@@ -31,7 +30,7 @@ public:
     void DetachChild(TNativeControl& child) override;
     void FocusForm() override;
 
-    Gtk::Window& Window() { return window_; }
+    GtkWindow* Window() const { return window_.Window(); }
     TSurfaceView& View() { return view_; }
 
 private:
@@ -41,17 +40,19 @@ private:
         TGtkWindow* window = nullptr;  // cleared on the UI thread when the window goes
     };
 
+    void ConnectSignals();
     void PresentOnUIThread();
     void ReportClientSize();
     void OnButtonEvent(GdkEvent* event);
     bool IsDoubleClick(guint button, double x, double y, guint32 time);
 
     TCustomForm& form_;
-    Gtk::Window window_;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Fixed layer_;
+    TToplevelWindow window_;
+    TGObjectPtr<GtkWidget> scroller_;
+    TGObjectPtr<GtkWidget> layer_;  // a GtkFixed
     TSurfaceView view_;
     std::unique_ptr<TAccessibleStandIns> standIns_;
+    TSignalConnections signals_;
     std::shared_ptr<PresentState> presentState_;
 
     int reportedClientWidth_ = 0;

@@ -35,28 +35,34 @@ size_t PieceEnd(const char* text, size_t length, size_t from) {
 
 }  // namespace
 
-TPiecedInsertion::TPiecedInsertion(Glib::RefPtr<Gtk::TextBuffer> buffer, const Gtk::TextIter& at,
-                                   TText text, size_t length, size_t maxCharacters,
+TPiecedInsertion::TPiecedInsertion(GtkTextBuffer* buffer, const GtkTextIter& at, TText text,
+                                   size_t length, size_t maxCharacters,
                                    std::function<void()> landed)
-    : buffer_(std::move(buffer)),
-      end_(buffer_->create_mark(at, false)),
+    : buffer_(TGObjectPtr<GtkTextBuffer>::Hold(buffer)),
+      end_(
+          TGObjectPtr<GtkTextMark>::Hold(gtk_text_buffer_create_mark(buffer, nullptr, &at, FALSE))),
       text_(std::move(text)),
       length_(length),
       room_(maxCharacters),
       landed_(std::move(landed)) {
-    buffer_->begin_user_action();
-    source_ = g_idle_add_full(kPiecePriority, &TPiecedInsertion::OnIdle, this, nullptr);
+    gtk_text_buffer_begin_user_action(buffer);
+    source_.Hold(g_idle_add_full(kPiecePriority, &TPiecedInsertion::OnIdle, this, nullptr));
 }
 
 TPiecedInsertion::~TPiecedInsertion() {
-    if (source_ != 0) g_source_remove(source_);
+    source_.Remove();
     EndAction();
-    buffer_->delete_mark(end_);
+    gtk_text_buffer_delete_mark(buffer_.get(), end_.get());
+}
+
+GtkTextIter TPiecedInsertion::End() const {
+    GtkTextIter end;
+    gtk_text_buffer_get_iter_at_mark(buffer_.get(), &end, end_.get());
+    return end;
 }
 
 void TPiecedInsertion::Finish() {
-    if (source_ != 0) g_source_remove(source_);
-    source_ = 0;
+    source_.Remove();
     while (!Landed()) InsertPiece();
     EndAction();
 }
@@ -79,22 +85,21 @@ void TPiecedInsertion::InsertPiece() {
         next_ = length_;  // nothing more fits
     }
     room_ -= std::min(room_, characters);
-    Gtk::TextIter at = end_->get_iter();
-    gtk_text_buffer_insert(buffer_->gobj(), at.gobj(), piece.data(),
-                           static_cast<int>(piece.size()));
+    GtkTextIter at = End();
+    gtk_text_buffer_insert(buffer_.get(), &at, piece.data(), static_cast<int>(piece.size()));
 }
 
 void TPiecedInsertion::EndAction() {
     if (!actionOpen_) return;
     actionOpen_ = false;
-    buffer_->end_user_action();
+    gtk_text_buffer_end_user_action(buffer_.get());
 }
 
 gboolean TPiecedInsertion::OnIdle(gpointer data) {
     auto* self = static_cast<TPiecedInsertion*>(data);
     if (!self->Landed()) self->InsertPiece();
     if (!self->Landed()) return G_SOURCE_CONTINUE;
-    self->source_ = 0;
+    self->source_.Ended();
     self->EndAction();
     // Last: it may destroy this object (and with it the function itself).
     const std::function<void()> landed = std::move(self->landed_);

@@ -4,10 +4,12 @@
 // whole text is in. The buffer sees one user action from the first piece to the last, so its
 // history holds the whole insertion as one action.
 
-#include <gtkmm/textbuffer.h>
+#include <gtk/gtk.h>
 
 #include <functional>
 #include <memory>
+
+#include "platform/gtk/gobject_holders.h"
 
 class TPiecedInsertion {
 public:
@@ -20,8 +22,8 @@ public:
     // one before ended, and no more than `maxCharacters` characters (the rest is left out).
     // Invalid UTF-8 is replaced piece by piece. `landed` runs from the main loop once the last
     // piece is in; it may destroy this object.
-    TPiecedInsertion(Glib::RefPtr<Gtk::TextBuffer> buffer, const Gtk::TextIter& at, TText text,
-                     size_t length, size_t maxCharacters, std::function<void()> landed);
+    TPiecedInsertion(GtkTextBuffer* buffer, const GtkTextIter& at, TText text, size_t length,
+                     size_t maxCharacters, std::function<void()> landed);
     // Ends the insertion where it stands (what is in stays in) without calling `landed`.
     ~TPiecedInsertion();
     TPiecedInsertion(const TPiecedInsertion&) = delete;
@@ -31,7 +33,7 @@ public:
     // Whether the text was cut at `maxCharacters` (known once the insertion has got there).
     bool Cut() const { return cut_; }
     // Where the text inserted so far ends.
-    Gtk::TextIter End() const { return end_->get_iter(); }
+    GtkTextIter End() const;
     // Inserts the rest now and closes the action, without calling `landed`.
     void Finish();
 
@@ -40,14 +42,14 @@ private:
     void EndAction();
     static gboolean OnIdle(gpointer self);
 
-    Glib::RefPtr<Gtk::TextBuffer> buffer_;
-    Glib::RefPtr<Gtk::TextMark> end_;  // where the next piece goes
+    TGObjectPtr<GtkTextBuffer> buffer_;
+    TGObjectPtr<GtkTextMark> end_;  // where the next piece goes
     TText text_;
     size_t length_;
     size_t next_ = 0;  // the first byte not yet inserted
     size_t room_;      // characters that may still go in
     bool cut_ = false;
     std::function<void()> landed_;
-    guint source_ = 0;
+    TMainLoopSource source_;
     bool actionOpen_ = true;
 };

@@ -1,17 +1,68 @@
 #include "platform/gtk/surface_view.h"
 
 #include <cairo.h>
-#include <gtkmm/snapshot.h>
 
 #include <algorithm>
 
-TSurfaceView::TSurfaceView(WindowSurface& surface) : surface_(surface) {
-    set_focusable(false);  // windowless controls never take the keyboard focus
-    set_can_target(true);
+namespace {
+
+// The widget: its size request and its drawing are the view's, while the view lives.
+struct SurfaceWidget {
+    GtkWidget parent;
+    TSurfaceView* view;
+};
+
+struct SurfaceWidgetClass {
+    GtkWidgetClass parent;
+};
+
+GType SurfaceWidgetType();
+
+SurfaceWidget* AsSurfaceWidget(gpointer widget) {
+    return G_TYPE_CHECK_INSTANCE_CAST(widget, SurfaceWidgetType(), SurfaceWidget);
+}
+
+void MeasureSurface(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural,
+                    int* minimumBaseline, int* naturalBaseline) {
+    const TSurfaceView* view = AsSurfaceWidget(widget)->view;
+    *minimum = *natural = view != nullptr ? view->Measure(orientation) : 0;
+    *minimumBaseline = *naturalBaseline = -1;
+}
+
+void SnapshotSurface(GtkWidget* widget, GtkSnapshot* snapshot) {
+    if (TSurfaceView* view = AsSurfaceWidget(widget)->view) view->Snapshot(snapshot);
+}
+
+void InitSurfaceWidgetClass(gpointer klass, gpointer) {
+    GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
+    widgetClass->measure = MeasureSurface;
+    widgetClass->snapshot = SnapshotSurface;
+}
+
+GType SurfaceWidgetType() {
+    static const GType type = g_type_register_static_simple(
+        GTK_TYPE_WIDGET, "AnimpadSurfaceWidget", sizeof(SurfaceWidgetClass), InitSurfaceWidgetClass,
+        sizeof(SurfaceWidget), nullptr, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+}  // namespace
+
+TSurfaceView::TSurfaceView(WindowSurface& surface)
+    : surface_(surface),
+      widget_(
+          TGObjectPtr<GtkWidget>::Hold(GTK_WIDGET(g_object_new(SurfaceWidgetType(), nullptr)))) {
+    AsSurfaceWidget(widget_.get())->view = this;
+    gtk_widget_set_focusable(widget_.get(), FALSE);  // windowless controls never take the focus
+    gtk_widget_set_can_target(widget_.get(), TRUE);
     SurfaceResized(surface.Width(), surface.Height());
 }
 
-TSurfaceView::~TSurfaceView() { DropTiles(); }
+TSurfaceView::~TSurfaceView() {
+    // A parent may keep the widget a while longer; it no longer reaches this object.
+    AsSurfaceWidget(widget_.get())->view = nullptr;
+    DropTiles();
+}
 
 void TSurfaceView::DropTiles() {
     for (Tile& tile : tiles_) {
@@ -31,8 +82,8 @@ void TSurfaceView::SurfaceResized(int width, int height) {
     rows_ = (height_ + kTileSize - 1) / kTileSize;
     DropTiles();
     tiles_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), Tile{});
-    queue_resize();
-    queue_draw();
+    gtk_widget_queue_resize(widget_.get());
+    gtk_widget_queue_draw(widget_.get());
 }
 
 void TSurfaceView::Present(const TRect& rect) {
@@ -46,7 +97,7 @@ void TSurfaceView::Present(const TRect& rect) {
             tiles_[static_cast<size_t>(row) * columns_ + column].stale = true;
         }
     }
-    queue_draw();
+    gtk_widget_queue_draw(widget_.get());
 }
 
 TRect TSurfaceView::TileRect(int column, int row) const {
@@ -89,13 +140,11 @@ GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
     return node;
 }
 
-void TSurfaceView::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
-                                 int& minimumBaseline, int& naturalBaseline) const {
-    minimum = natural = orientation == Gtk::Orientation::HORIZONTAL ? width_ : height_;
-    minimumBaseline = naturalBaseline = -1;
+int TSurfaceView::Measure(GtkOrientation orientation) const {
+    return orientation == GTK_ORIENTATION_HORIZONTAL ? width_ : height_;
 }
 
-void TSurfaceView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+void TSurfaceView::Snapshot(GtkSnapshot* snapshot) {
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             Tile& tile = tiles_[static_cast<size_t>(row) * columns_ + column];
@@ -107,7 +156,7 @@ void TSurfaceView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             }
             // An unchanged tile hands the renderer the very node it drew last time, which it
             // knows needs no redrawing.
-            gtk_snapshot_append_node(snapshot->gobj(), tile.node);
+            gtk_snapshot_append_node(snapshot, tile.node);
         }
     }
 }

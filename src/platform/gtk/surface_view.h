@@ -8,30 +8,35 @@
 // At a display scale above 1 every surface pixel becomes a solid block (nearest neighbour, never
 // smoothed), and tile edges leave no seams, at fractional scales too.
 
-#include <gsk/gsk.h>
-#include <gtkmm/widget.h>
+#include <gtk/gtk.h>
 
 #include <vector>
 
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/window_surface.h"
+#include "platform/gtk/gobject_holders.h"
 
-class TSurfaceView : public Gtk::Widget {
+class TSurfaceView {
 public:
     static constexpr int kTileSize = 64;
 
     explicit TSurfaceView(WindowSurface& surface);
-    ~TSurfaceView() override;
+    ~TSurfaceView();
+    TSurfaceView(const TSurfaceView&) = delete;
+    TSurfaceView& operator=(const TSurfaceView&) = delete;
+
+    // The widget that shows the surface; it lives at least as long as this object, and draws
+    // nothing once this object is gone.
+    GtkWidget* Widget() const { return widget_.get(); }
 
     // The surface has a new size: every tile is rebuilt.
     void SurfaceResized(int width, int height);
     // Pixels in rect changed: rebuilds the tiles it touches at the next frame.
     void Present(const TRect& rect);
 
-protected:
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                       int& minimumBaseline, int& naturalBaseline) const override;
-    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+    // The widget's own size request and drawing.
+    int Measure(GtkOrientation orientation) const;
+    void Snapshot(GtkSnapshot* snapshot);
 
 private:
     struct Tile {
@@ -44,6 +49,7 @@ private:
     void DropTiles();
 
     WindowSurface& surface_;
+    TGObjectPtr<GtkWidget> widget_;
     int width_ = 0;
     int height_ = 0;
     int columns_ = 0;

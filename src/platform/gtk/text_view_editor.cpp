@@ -1,9 +1,5 @@
 #include "platform/gtk/text_view_editor.h"
 
-#include <gtk/gtk.h>
-#include <glibmm/main.h>
-#include <gtkmm/fixed.h>
-
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -67,10 +63,10 @@ std::string ValidUtf8(const char* text, size_t length) {
     return valid.get();
 }
 
-void AddCssProvider(Gtk::Widget& widget, const Glib::RefPtr<Gtk::CssProvider>& provider) {
+void AddCssProvider(GtkWidget* widget, GtkCssProvider* provider) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_add_provider(gtk_widget_get_style_context(widget.gobj()),
-                                   GTK_STYLE_PROVIDER(provider->gobj()),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                   GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
@@ -78,7 +74,7 @@ void AddCssProvider(Gtk::Widget& widget, const Glib::RefPtr<Gtk::CssProvider>& p
 // A clipboard read on its way: the cancellable tells the answer whether the editor is gone.
 struct PasteRequest {
     TTextViewEditor* editor;
-    GCancellable* cancellable;
+    TGObjectPtr<GCancellable> cancellable;
 };
 
 // Marks the view while its selection is not to be shown.
@@ -86,30 +82,59 @@ constexpr const char* kHiddenSelectionClass = "hidden-selection";
 
 // Moves `at` forward by `count` characters, or to the end. One character at a time works on the
 // iterator's own position, so it costs `count` steps whatever the length of the line.
-void StepForward(Gtk::TextIter& at, size_t count) {
-    for (size_t i = 0; i < count && at.forward_char(); ++i) {
+void StepForward(GtkTextIter& at, size_t count) {
+    for (size_t i = 0; i < count && gtk_text_iter_forward_char(&at); ++i) {
     }
+}
+
+// The text from start to end, hidden characters included.
+std::string TextBetween(const GtkTextIter& start, const GtkTextIter& end) {
+    const std::unique_ptr<char, decltype(&g_free)> text(gtk_text_iter_get_text(&start, &end),
+                                                        &g_free);
+    return text.get();
+}
+
+GtkTextIter IterAtOffset(GtkTextBuffer* buffer, int offset) {
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_offset(buffer, &at, offset);
+    return at;
+}
+
+GtkTextIter IterAtCaret(GtkTextBuffer* buffer) {
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_mark(buffer, &at, gtk_text_buffer_get_insert(buffer));
+    return at;
+}
+
+void LoadCss(GtkCssProvider* provider, const std::string& css) {
+    gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
 }
 
 }  // namespace
 
 TTextViewEditor::TTextViewEditor()
-    : buffer_(view_.get_buffer()),
-      languageTag_(buffer_->create_tag()),
-      linkTag_(buffer_->create_tag()),
-      viewStyle_(Gtk::CssProvider::create()),
-      frameStyle_(Gtk::CssProvider::create()) {
-    linkTag_->property_underline() = Pango::Underline::SINGLE;
-    linkTag_->property_foreground_rgba() = Gdk::RGBA(0.0, 0.0, 1.0);
+    : frame_(TGObjectPtr<GtkWidget>::Hold(gtk_scrolled_window_new())),
+      view_(TGObjectPtr<GtkTextView>::Hold(GTK_TEXT_VIEW(gtk_text_view_new()))),
+      buffer_(TGObjectPtr<GtkTextBuffer>::Hold(gtk_text_view_get_buffer(view_.get()))),
+      languageTag_(TGObjectPtr<GtkTextTag>::Hold(
+          gtk_text_buffer_create_tag(buffer_.get(), nullptr, nullptr))),
+      linkTag_(TGObjectPtr<GtkTextTag>::Hold(
+          gtk_text_buffer_create_tag(buffer_.get(), nullptr, nullptr))),
+      viewStyle_(TGObjectPtr<GtkCssProvider>::Adopt(gtk_css_provider_new())),
+      frameStyle_(TGObjectPtr<GtkCssProvider>::Adopt(gtk_css_provider_new())) {
+    const GdkRGBA blue{0.0f, 0.0f, 1.0f, 1.0f};
+    g_object_set(linkTag_.get(), "underline", PANGO_UNDERLINE_SINGLE, "foreground-rgba", &blue,
+                 nullptr);
 
-    view_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    view_.set_accepts_tab(false);
-    view_.set_left_margin(1);
-    view_.set_right_margin(1);
-    AddCssProvider(view_, viewStyle_);
+    GtkTextView* textView = view_.get();
+    GtkWidget* view = GTK_WIDGET(textView);
+    gtk_text_view_set_wrap_mode(textView, GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_accepts_tab(textView, FALSE);
+    gtk_text_view_set_left_margin(textView, 1);
+    gtk_text_view_set_right_margin(textView, 1);
+    AddCssProvider(view, viewStyle_.get());
 
     // No context menu: neither the secondary button nor the menu key brings one up.
-    GtkWidget* view = GTK_WIDGET(view_.gobj());
     gtk_widget_action_set_enabled(view, "menu.popup", FALSE);
     GtkGesture* secondary = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
@@ -117,77 +142,85 @@ TTextViewEditor::TTextViewEditor()
     g_signal_connect(secondary, "pressed", G_CALLBACK(OnSecondaryPress), nullptr);
     gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(secondary));
 
-    // The selection is hidden while the pane has no focus, unless told to keep it shown; the
-    // focus also leaves when another window is activated. The controller's "leave" comes before
-    // its state changes, the notification after.
-    GtkEventController* focus = gtk_event_controller_focus_new();
-    g_signal_connect(focus, "notify::contains-focus",
-                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                         static_cast<TTextViewEditor*>(self)->UpdateSelectionShown();
-                     }),
-                     this);
-    gtk_widget_add_controller(view, focus);
-    focus_ = focus;
+    focus_ = gtk_event_controller_focus_new();
+    gtk_widget_add_controller(view, focus_);
 
-    frame_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    frame_.set_overlay_scrolling(false);
-    frame_.set_child(view_);
-    AddCssProvider(frame_, frameStyle_);
+    GtkScrolledWindow* frame = GTK_SCROLLED_WINDOW(frame_.get());
+    gtk_scrolled_window_set_policy(frame, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_overlay_scrolling(frame, FALSE);
+    gtk_scrolled_window_set_child(frame, view);
+    AddCssProvider(frame_.get(), frameStyle_.get());
     // A screen reader would otherwise announce the pane by its widget's type name.
     gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Editor",
                                    -1);
 
-    GtkTextBuffer* buffer = buffer_->gobj();
-    g_signal_connect(buffer, "insert-text", G_CALLBACK(OnInsertText), this);
-    g_signal_connect_after(buffer, "insert-text", G_CALLBACK(OnTextInserted), this);
-    g_signal_connect_after(buffer, "delete-range", G_CALLBACK(OnRangeDeleted), this);
+    ConnectSignals();
+    ApplyUndoLevels();
+    ApplyStyle();
+    ApplyLanguage();
+}
+
+void TTextViewEditor::ConnectSignals() {
+    // The selection is hidden while the pane has no focus, unless told to keep it shown; the
+    // focus also leaves when another window is activated. The controller's "leave" comes before
+    // its state changes, the notification after.
+    signals_.Connect(focus_, "notify::contains-focus",
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                         static_cast<TTextViewEditor*>(self)->UpdateSelectionShown();
+                     }),
+                     this);
+
+    GtkTextBuffer* buffer = buffer_.get();
+    GtkWidget* view = GTK_WIDGET(view_.get());
+    signals_.Connect(buffer, "insert-text", G_CALLBACK(OnInsertText), this);
+    signals_.ConnectAfter(buffer, "insert-text", G_CALLBACK(OnTextInserted), this);
+    signals_.ConnectAfter(buffer, "delete-range", G_CALLBACK(OnRangeDeleted), this);
     // Every change the view shows (text, caret, tags) gets the view laid out in the coming
     // frame's layout phase. Left alone, a change made while a frame is under way (input is
     // handled in the frame's first phase) is measured only while the view draws itself, and the
     // scroll bar's range then changes after the scroll bar was laid out: the toolkit is asked to
     // draw a part of it that has no size.
     for (const char* signal : {"changed", "mark-set", "apply-tag", "remove-tag"}) {
-        g_signal_connect_swapped(buffer, signal, G_CALLBACK(gtk_widget_queue_allocate),
-                                 view_.gobj());
+        signals_.Connect(buffer, signal, G_CALLBACK(gtk_widget_queue_allocate), view,
+                         G_CONNECT_SWAPPED);
     }
-    g_signal_connect(view, "paste-clipboard", G_CALLBACK(OnPasteClipboard), this);
-    g_signal_connect(view, "copy-clipboard", G_CALLBACK(OnCopyClipboard), this);
-    g_signal_connect(view, "cut-clipboard", G_CALLBACK(OnCutClipboard), this);
-    g_signal_connect(buffer, "undo", G_CALLBACK(OnHistoryReplayStart), this);
-    g_signal_connect_after(buffer, "undo", G_CALLBACK(OnHistoryReplayEnd), this);
-    g_signal_connect(buffer, "redo", G_CALLBACK(OnHistoryReplayStart), this);
-    g_signal_connect_after(buffer, "redo", G_CALLBACK(OnHistoryReplayEnd), this);
-
-    ApplyUndoLevels();
-    ApplyStyle();
-    ApplyLanguage();
+    signals_.Connect(view, "paste-clipboard", G_CALLBACK(OnPasteClipboard), this);
+    signals_.Connect(view, "copy-clipboard", G_CALLBACK(OnCopyClipboard), this);
+    signals_.Connect(view, "cut-clipboard", G_CALLBACK(OnCutClipboard), this);
+    signals_.Connect(buffer, "undo", G_CALLBACK(OnHistoryReplayStart), this);
+    signals_.ConnectAfter(buffer, "undo", G_CALLBACK(OnHistoryReplayEnd), this);
+    signals_.Connect(buffer, "redo", G_CALLBACK(OnHistoryReplayStart), this);
+    signals_.ConnectAfter(buffer, "redo", G_CALLBACK(OnHistoryReplayEnd), this);
 }
 
 TTextViewEditor::~TTextViewEditor() {
     // A paste still being read finds its request cancelled and leaves the editor alone; one
     // landing stops where it stands.
-    if (pasteRead_ != nullptr) {
-        g_cancellable_cancel(pasteRead_);
-        g_object_unref(pasteRead_);
-    }
+    if (pasteRead_) g_cancellable_cancel(pasteRead_.get());
     landing_.reset();
-    trimQueued_.disconnect();
-    g_signal_handlers_disconnect_by_data(buffer_->gobj(), this);
-    g_signal_handlers_disconnect_by_data(focus_, this);
-    g_signal_handlers_disconnect_by_data(view_.gobj(), this);
-    g_signal_handlers_disconnect_by_data(buffer_->gobj(), view_.gobj());
-    if (frame_.get_parent() != nullptr) frame_.unparent();
+    trimQueued_.Remove();
+    signals_.DisconnectAll();
+    if (gtk_widget_get_parent(frame_.get()) != nullptr) gtk_widget_unparent(frame_.get());
 }
 
 void TTextViewEditor::SetBounds(const TRect& bounds) {
     bounds_ = bounds;
-    frame_.set_size_request(std::max(0, bounds.Width()), std::max(0, bounds.Height()));
-    if (auto* layer = dynamic_cast<Gtk::Fixed*>(frame_.get_parent())) {
-        layer->move(frame_, bounds.Left, bounds.Top);
-    }
+    gtk_widget_set_size_request(frame_.get(), std::max(0, bounds.Width()),
+                                std::max(0, bounds.Height()));
+    if (GtkWidget* layer = gtk_widget_get_parent(frame_.get()); layer && GTK_IS_FIXED(layer))
+        gtk_fixed_move(GTK_FIXED(layer), frame_.get(), bounds.Left, bounds.Top);
 }
 
-std::string TTextViewEditor::Text() const { return buffer_->get_text(true).raw(); }
+std::string TTextViewEditor::Text() const {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer_.get(), &start, &end);
+    return TextBetween(start, end);
+}
+
+void TTextViewEditor::ScrollToCaret() {
+    gtk_text_view_scroll_to_mark(view_.get(), gtk_text_buffer_get_insert(buffer_.get()), 0.0, FALSE,
+                                 0.0, 0.0);
+}
 
 LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -195,7 +228,7 @@ LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam)
         SetText(reinterpret_cast<const char*>(lParam));
         return 1;
     case WM_GETTEXTLENGTH:
-        return buffer_->get_char_count();
+        return gtk_text_buffer_get_char_count(buffer_.get());
     case WM_SETFONT:
         return 0;  // the font arrives as the default character format
     case WM_UNDO:
@@ -204,16 +237,16 @@ LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam)
         return Redo();
     case EM_CANUNDO:
         TrimHistory();
-        return buffer_->get_can_undo() ? 1 : 0;
+        return gtk_text_buffer_get_can_undo(buffer_.get()) ? 1 : 0;
     case EM_CANREDO:
-        return buffer_->get_can_redo() ? 1 : 0;
+        return gtk_text_buffer_get_can_redo(buffer_.get()) ? 1 : 0;
     case EM_EMPTYUNDOBUFFER:
         EmptyUndoHistory();
         return 0;
     case EM_GETMODIFY:
-        return buffer_->get_modified() ? 1 : 0;
+        return gtk_text_buffer_get_modified(buffer_.get()) ? 1 : 0;
     case EM_SETMODIFY:
-        buffer_->set_modified(wParam != 0);
+        gtk_text_buffer_set_modified(buffer_.get(), wParam != 0);
         return 0;
     case EM_EXLIMITTEXT:
         textLimit_ =
@@ -259,7 +292,7 @@ LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam)
     case EM_EXGETSEL:
         return GetSelection(reinterpret_cast<TCharRange*>(lParam));
     case EM_SCROLLCARET:
-        view_.scroll_to(buffer_->get_insert());
+        ScrollToCaret();
         return 0;
     default:
         return 0;
@@ -269,9 +302,9 @@ LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam)
 void TTextViewEditor::SetText(const char* text) {
     FinishPaste();
     const std::string valid = text == nullptr ? std::string() : ValidUtf8(text, strlen(text));
-    buffer_->begin_irreversible_action();
-    buffer_->set_text(valid);
-    buffer_->end_irreversible_action();
+    gtk_text_buffer_begin_irreversible_action(buffer_.get());
+    gtk_text_buffer_set_text(buffer_.get(), valid.data(), static_cast<int>(valid.size()));
+    gtk_text_buffer_end_irreversible_action(buffer_.get());
 }
 
 LRESULT TTextViewEditor::StreamOut(WPARAM format, TEditStream* stream) const {
@@ -311,7 +344,7 @@ LRESULT TTextViewEditor::StreamIn(WPARAM format, TEditStream* stream) {
     }
     stream->Error = 0;
     SetText(text.c_str());
-    return buffer_->get_char_count();
+    return gtk_text_buffer_get_char_count(buffer_.get());
 }
 
 LRESULT TTextViewEditor::SetCharFormat(const TCharFormat* format) {
@@ -373,7 +406,7 @@ LRESULT TTextViewEditor::SetOptions(WPARAM operation, LPARAM options) {
 LRESULT TTextViewEditor::SetTextMode(WPARAM mode) {
     FinishPaste();
     // The classic control takes a new mode only while it holds no text.
-    if (buffer_->get_char_count() != 0) return E_INVALIDARG;
+    if (gtk_text_buffer_get_char_count(buffer_.get()) != 0) return E_INVALIDARG;
     const bool plain = mode & TM_PLAINTEXT, rich = mode & TM_RICHTEXT;
     const bool single = mode & TM_SINGLELEVELUNDO, multi = mode & TM_MULTILEVELUNDO;
     if ((plain && rich) || (single && multi)) return E_INVALIDARG;
@@ -397,56 +430,59 @@ LRESULT TTextViewEditor::SetUndoLimit(WPARAM limit) {
 
 LRESULT TTextViewEditor::SelectRange(const TCharRange* range) {
     if (range == nullptr) return 0;
-    const int count = buffer_->get_char_count();
+    const int count = gtk_text_buffer_get_char_count(buffer_.get());
     if (range->Min < 0) {
         // A negative start only drops the selection, leaving the caret where it is.
-        buffer_->place_cursor(buffer_->get_insert()->get_iter());
-        return buffer_->get_insert()->get_iter().get_offset();
+        const GtkTextIter caret = IterAtCaret(buffer_.get());
+        gtk_text_buffer_place_cursor(buffer_.get(), &caret);
+        return gtk_text_iter_get_offset(&caret);
     }
     const int end = range->Max < 0 || range->Max > count ? count : range->Max;
     const int start = std::min(range->Min, count);
-    buffer_->select_range(buffer_->get_iter_at_offset(end), buffer_->get_iter_at_offset(start));
+    const GtkTextIter insert = IterAtOffset(buffer_.get(), end);
+    const GtkTextIter bound = IterAtOffset(buffer_.get(), start);
+    gtk_text_buffer_select_range(buffer_.get(), &insert, &bound);
     return end;
 }
 
 LRESULT TTextViewEditor::GetSelection(TCharRange* range) const {
     if (range == nullptr) return 0;
-    Gtk::TextIter start, end;
-    buffer_->get_selection_bounds(start, end);
-    range->Min = start.get_offset();
-    range->Max = end.get_offset();
+    GtkTextIter start, end;
+    gtk_text_buffer_get_selection_bounds(buffer_.get(), &start, &end);
+    range->Min = gtk_text_iter_get_offset(&start);
+    range->Max = gtk_text_iter_get_offset(&end);
     return 0;
 }
 
 LRESULT TTextViewEditor::Undo() {
     // The paste landing is the latest action, and it is not complete yet.
     if (landing_ != nullptr) {
-        gtk_widget_error_bell(GTK_WIDGET(view_.gobj()));
+        gtk_widget_error_bell(GTK_WIDGET(view_.get()));
         return 0;
     }
     TrimHistory();
-    if (!buffer_->get_can_undo()) return 0;
-    buffer_->undo();
-    view_.scroll_to(buffer_->get_insert());
+    if (!gtk_text_buffer_get_can_undo(buffer_.get())) return 0;
+    gtk_text_buffer_undo(buffer_.get());
+    ScrollToCaret();
     return 1;
 }
 
 LRESULT TTextViewEditor::Redo() {
     if (landing_ != nullptr) {
-        gtk_widget_error_bell(GTK_WIDGET(view_.gobj()));
+        gtk_widget_error_bell(GTK_WIDGET(view_.get()));
         return 0;
     }
-    if (!buffer_->get_can_redo()) return 0;
-    buffer_->redo();
-    view_.scroll_to(buffer_->get_insert());
+    if (!gtk_text_buffer_get_can_redo(buffer_.get())) return 0;
+    gtk_text_buffer_redo(buffer_.get());
+    ScrollToCaret();
     return 1;
 }
 
 void TTextViewEditor::EmptyUndoHistory() {
     FinishPaste();
     // An irreversible action is the buffer's way to forget everything before it.
-    buffer_->begin_irreversible_action();
-    buffer_->end_irreversible_action();
+    gtk_text_buffer_begin_irreversible_action(buffer_.get());
+    gtk_text_buffer_end_irreversible_action(buffer_.get());
 }
 
 void TTextViewEditor::ApplyUndoLevels() {
@@ -454,27 +490,31 @@ void TTextViewEditor::ApplyUndoLevels() {
     // The control reads 0 as "no undo". The buffer's own limit stays off (0 is unlimited there):
     // it trims before it merges a keystroke into the action being typed, which would cost a
     // full history its oldest action early. TrimHistory keeps the limit instead.
-    buffer_->set_enable_undo(undoLevels_ > 0);
-    buffer_->set_max_undo_levels(0);
+    gtk_text_buffer_set_enable_undo(buffer_.get(), undoLevels_ > 0);
+    gtk_text_buffer_set_max_undo_levels(buffer_.get(), 0);
     TrimHistory();
 }
 
 void TTextViewEditor::TrimHistory() {
-    trimQueued_.disconnect();
+    trimQueued_.Remove();
     if (undoLevels_ == 0) return;
-    buffer_->set_max_undo_levels(undoLevels_);  // drops the oldest actions beyond the limit
-    buffer_->set_max_undo_levels(0);
+    // Drops the oldest actions beyond the limit.
+    gtk_text_buffer_set_max_undo_levels(buffer_.get(), undoLevels_);
+    gtk_text_buffer_set_max_undo_levels(buffer_.get(), 0);
 }
 
 void TTextViewEditor::QueueTrimHistory() {
     // Once the edit in progress has settled into the history (typing merges into its action
     // only after the buffer's signals are through).
-    if (!trimQueued_.connected()) {
-        trimQueued_ = Glib::signal_idle().connect([this] {
-            TrimHistory();
-            return false;
-        });
-    }
+    if (trimQueued_.Pending()) return;
+    trimQueued_.Hold(g_idle_add(
+        +[](gpointer self) -> gboolean {
+            auto* editor = static_cast<TTextViewEditor*>(self);
+            editor->trimQueued_.Ended();
+            editor->TrimHistory();
+            return G_SOURCE_REMOVE;
+        },
+        this));
 }
 
 void TTextViewEditor::ApplyStyle() {
@@ -492,99 +532,107 @@ void TTextViewEditor::ApplyStyle() {
         << "; background-color: " << CssRgb(background_) << "; }\n"
         << "textview." << kHiddenSelectionClass
         << " text selection { color: transparent; background-color: transparent; }\n";
-    viewStyle_->load_from_data(css.str());
+    LoadCss(viewStyle_.get(), css.str());
 
-    frameStyle_->load_from_data("scrolledwindow { border: 1px solid " + CssRgb(clWindowFrame) +
-                                "; border-radius: 0; background-color: " + CssRgb(background_) +
-                                "; }\n");
+    LoadCss(frameStyle_.get(), "scrolledwindow { border: 1px solid " + CssRgb(clWindowFrame) +
+                                   "; border-radius: 0; background-color: " + CssRgb(background_) +
+                                   "; }\n");
 }
 
 void TTextViewEditor::UpdateSelectionShown() {
     const bool focused = focus_ != nullptr && gtk_event_controller_focus_contains_focus(
                                                   GTK_EVENT_CONTROLLER_FOCUS(focus_));
     if (focused || (options_ & ECO_NOHIDESEL) != 0)
-        view_.remove_css_class(kHiddenSelectionClass);
+        gtk_widget_remove_css_class(GTK_WIDGET(view_.get()), kHiddenSelectionClass);
     else
-        view_.add_css_class(kHiddenSelectionClass);
+        gtk_widget_add_css_class(GTK_WIDGET(view_.get()), kHiddenSelectionClass);
 }
 
 void TTextViewEditor::ApplyLanguage() {
     const char* language = LanguageOfCharSet(charSet_);
     if (*language == '\0') {
-        languageTag_->property_language_set() = false;
+        g_object_set(languageTag_.get(), "language-set", FALSE, nullptr);
     } else {
-        languageTag_->property_language() = language;
+        g_object_set(languageTag_.get(), "language", language, nullptr);
     }
-    buffer_->apply_tag(languageTag_, buffer_->begin(), buffer_->end());
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer_.get(), &start, &end);
+    gtk_text_buffer_apply_tag(buffer_.get(), languageTag_.get(), &start, &end);
 }
 
 void TTextViewEditor::SetLinkDetection(bool on) {
     detectLinks_ = on;
-    buffer_->remove_tag(linkTag_, buffer_->begin(), buffer_->end());
-    if (on) TagRange(buffer_->begin(), buffer_->end());
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer_.get(), &start, &end);
+    gtk_text_buffer_remove_tag(buffer_.get(), linkTag_.get(), &start, &end);
+    if (on) TagRange(start, end);
 }
 
 void TTextViewEditor::ApplyEditable() {
-    view_.set_editable((options_ & ECO_READONLY) == 0 && landing_ == nullptr);
+    gtk_text_view_set_editable(view_.get(), (options_ & ECO_READONLY) == 0 && landing_ == nullptr);
 }
 
 void TTextViewEditor::Paste() {
     // One paste at a time: a second one would land in the middle of the first.
-    if (pasteRead_ != nullptr || landing_ != nullptr) {
-        gtk_widget_error_bell(GTK_WIDGET(view_.gobj()));
+    if (pasteRead_ || landing_ != nullptr) {
+        gtk_widget_error_bell(GTK_WIDGET(view_.get()));
         return;
     }
-    if (!view_.get_editable()) return;
-    pasteRead_ = g_cancellable_new();
-    gdk_clipboard_read_text_async(gtk_widget_get_clipboard(GTK_WIDGET(view_.gobj())), pasteRead_,
-                                  OnPasteRead,
-                                  new PasteRequest{this, G_CANCELLABLE(g_object_ref(pasteRead_))});
+    if (!gtk_text_view_get_editable(view_.get())) return;
+    pasteRead_ = TGObjectPtr<GCancellable>::Adopt(g_cancellable_new());
+    gdk_clipboard_read_text_async(
+        gtk_widget_get_clipboard(GTK_WIDGET(view_.get())), pasteRead_.get(), OnPasteRead,
+        new PasteRequest{this, TGObjectPtr<GCancellable>::Hold(pasteRead_.get())});
 }
 
 void TTextViewEditor::OnPasteRead(GObject* clipboard, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PasteRequest> request(static_cast<PasteRequest*>(data));
     TPiecedInsertion::TText text(
         gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr), &g_free);
-    const bool cancelled = g_cancellable_is_cancelled(request->cancellable);
-    g_object_unref(request->cancellable);
-    if (cancelled) return;  // the editor is gone
+    if (g_cancellable_is_cancelled(request->cancellable.get())) return;  // the editor is gone
     TTextViewEditor* editor = request->editor;
-    g_clear_object(&editor->pasteRead_);
+    editor->pasteRead_.reset();
     // A clipboard without text pastes nothing, as before.
     if (text != nullptr) editor->LandPaste(std::move(text));
 }
 
 void TTextViewEditor::LandPaste(TPiecedInsertion::TText text) {
-    if (!view_.get_editable()) return;  // made read-only while the clipboard was read
+    // Made read-only while the clipboard was read.
+    if (!gtk_text_view_get_editable(view_.get())) return;
     const size_t length = strlen(text.get());
     // What the toolkit's own paste does: the pasted text takes the selection's place, the
     // whole as one action, and the view shows the caret after it.
-    buffer_->begin_user_action();
-    buffer_->erase_selection(true, true);
+    GtkTextBuffer* buffer = buffer_.get();
+    gtk_text_buffer_begin_user_action(buffer);
+    gtk_text_buffer_delete_selection(buffer, TRUE, TRUE);
     if (length <= TPiecedInsertion::kPieceBytes) {
-        buffer_->insert_interactive_at_cursor(ValidUtf8(text.get(), length));
-        buffer_->end_user_action();
-        view_.scroll_to(buffer_->get_insert());
+        const std::string valid = ValidUtf8(text.get(), length);
+        gtk_text_buffer_insert_interactive_at_cursor(buffer, valid.data(),
+                                                     static_cast<int>(valid.size()), TRUE);
+        gtk_text_buffer_end_user_action(buffer);
+        ScrollToCaret();
         return;
     }
     // Megabytes: checked, cut at the editor's limit and inserted piece by piece, so that no
     // step walks the whole text at once.
-    const int room = std::max(0, textLimit_ - buffer_->get_char_count());
-    landing_ = std::make_unique<TPiecedInsertion>(
-        buffer_, buffer_->get_insert()->get_iter(), std::move(text), length,
-        static_cast<size_t>(room), [this] { PasteLanded(); });
-    buffer_->end_user_action();  // the landing keeps its own action open until the last piece
+    const int room = std::max(0, textLimit_ - gtk_text_buffer_get_char_count(buffer_.get()));
+    landing_ =
+        std::make_unique<TPiecedInsertion>(buffer, IterAtCaret(buffer), std::move(text), length,
+                                           static_cast<size_t>(room), [this] { PasteLanded(); });
+    // The landing keeps its own action open until the last piece.
+    gtk_text_buffer_end_user_action(buffer);
     ApplyEditable();
 }
 
 void TTextViewEditor::PasteLanded() {
     // Cut at the limit, as a paste in one piece is.
-    if (landing_->Cut()) gtk_widget_error_bell(GTK_WIDGET(view_.gobj()));
+    if (landing_->Cut()) gtk_widget_error_bell(GTK_WIDGET(view_.get()));
     // The caret ends after the pasted text, wherever a click put it meanwhile.
-    buffer_->place_cursor(landing_->End());
+    const GtkTextIter end = landing_->End();
+    gtk_text_buffer_place_cursor(buffer_.get(), &end);
     landing_.reset();
     ApplyEditable();
-    view_.scroll_to(buffer_->get_insert());
+    ScrollToCaret();
 }
 
 void TTextViewEditor::FinishPaste() {
@@ -593,22 +641,28 @@ void TTextViewEditor::FinishPaste() {
     PasteLanded();
 }
 
-void TTextViewEditor::TagRange(const Gtk::TextIter& start, const Gtk::TextIter& end) {
-    buffer_->apply_tag(languageTag_, start, end);
+void TTextViewEditor::TagRange(const GtkTextIter& start, const GtkTextIter& end) {
+    GtkTextBuffer* buffer = buffer_.get();
+    GtkTextTag* linkTag = linkTag_.get();
+    gtk_text_buffer_apply_tag(buffer, languageTag_.get(), &start, &end);
     if (!detectLinks_) return;
 
     // Links never span white space, so the words touching the change are all that can differ.
     // A word of kLongestLink characters or more holds no link, so the search for its ends stops
     // that far out: a keystroke in a line of any length looks at a bounded stretch of it.
     const auto isSpace = [](gunichar c) { return g_unichar_isspace(c) != 0; };
-    Gtk::TextIter from = start, to = end;
+    GtkTextIter from = start, to = end;
     int steps = 0;
-    while (steps < kLongestLink && from.backward_char() && !isSpace(from.get_char())) ++steps;
+    while (steps < kLongestLink && gtk_text_iter_backward_char(&from) &&
+           !isSpace(gtk_text_iter_get_char(&from))) {
+        ++steps;
+    }
     const bool cutBefore = steps == kLongestLink;  // in the middle of an over-long word
-    if (isSpace(from.get_char())) from.forward_char();
+    if (isSpace(gtk_text_iter_get_char(&from))) gtk_text_iter_forward_char(&from);
     steps = 0;
-    while (steps < kLongestLink && !to.is_end() && !isSpace(to.get_char())) {
-        to.forward_char();
+    while (steps < kLongestLink && !gtk_text_iter_is_end(&to) &&
+           !isSpace(gtk_text_iter_get_char(&to))) {
+        gtk_text_iter_forward_char(&to);
         ++steps;
     }
     const bool cutAfter = steps == kLongestLink;
@@ -617,12 +671,13 @@ void TTextViewEditor::TagRange(const Gtk::TextIter& start, const Gtk::TextIter& 
     // change can have altered lies within the stretch: clearing it clears every stale one. A
     // stretch without any is left alone, since every change of tags in a line makes the
     // toolkit find its positions in the line anew, which costs a walk along all of it.
-    Gtk::TextIter toggle = from;
-    if (from.has_tag(linkTag_) ||
-        (toggle.forward_to_tag_toggle(linkTag_) && toggle.compare(to) < 0)) {
-        buffer_->remove_tag(linkTag_, from, to);
+    GtkTextIter toggle = from;
+    if (gtk_text_iter_has_tag(&from, linkTag) ||
+        (gtk_text_iter_forward_to_tag_toggle(&toggle, linkTag) &&
+         gtk_text_iter_compare(&toggle, &to) < 0)) {
+        gtk_text_buffer_remove_tag(buffer, linkTag, &from, &to);
     }
-    const std::string text = buffer_->get_text(from, to, true).raw();
+    const std::string text = TextBetween(from, to);
     glong length = 0;
     std::unique_ptr<gunichar, decltype(&g_free)> characters(
         g_utf8_to_ucs4_fast(text.data(), static_cast<glong>(text.size()), &length), &g_free);
@@ -642,15 +697,15 @@ void TTextViewEditor::TagRange(const Gtk::TextIter& start, const Gtk::TextIter& 
     // Iterators step from the stretch's start one character at a time: an offset from the
     // buffer's start, and even the toolkit's forward_chars (which first counts the characters
     // from the start of the line), would cost a walk along the whole line.
-    Gtk::TextIter at = from;
+    GtkTextIter at = from;
     StepForward(at, skipped);
     size_t atIndex = 0;
     for (const TLinkRange& link : FindLinks(view)) {
         if (link.End - link.Start >= static_cast<size_t>(kLongestLink)) continue;
         StepForward(at, link.Start - atIndex);
-        Gtk::TextIter linkEnd = at;
+        GtkTextIter linkEnd = at;
         StepForward(linkEnd, link.End - link.Start);
-        buffer_->apply_tag(linkTag_, at, linkEnd);
+        gtk_text_buffer_apply_tag(buffer, linkTag, &at, &linkEnd);
         at = linkEnd;
         atIndex = link.End;
     }
@@ -667,7 +722,7 @@ void TTextViewEditor::OnInsertText(GtkTextBuffer* buffer, GtkTextIter* location,
 
     // Too long: take what fits in place of the whole, so nothing already in the pane is lost.
     g_signal_stop_emission_by_name(buffer, "insert-text");
-    gtk_widget_error_bell(GTK_WIDGET(editor->view_.gobj()));
+    gtk_widget_error_bell(GTK_WIDGET(editor->view_.get()));
     if (room > 0) {
         const char* cut = g_utf8_offset_to_pointer(text, room);
         gtk_text_buffer_insert(buffer, location, text, static_cast<int>(cut - text));
@@ -677,9 +732,9 @@ void TTextViewEditor::OnInsertText(GtkTextBuffer* buffer, GtkTextIter* location,
 void TTextViewEditor::OnTextInserted(GtkTextBuffer*, GtkTextIter* location, char* text, int length,
                                      gpointer self) {
     auto* editor = static_cast<TTextViewEditor*>(self);
-    const Gtk::TextIter end = Glib::wrap_iter(location);
-    Gtk::TextIter start = end;
-    start.backward_chars(static_cast<int>(g_utf8_strlen(text, length)));
+    const GtkTextIter end = *location;
+    GtkTextIter start = end;
+    gtk_text_iter_backward_chars(&start, static_cast<int>(g_utf8_strlen(text, length)));
     editor->TagRange(start, end);
     if (!editor->replayingHistory_) editor->QueueTrimHistory();
 }
@@ -687,8 +742,7 @@ void TTextViewEditor::OnTextInserted(GtkTextBuffer*, GtkTextIter* location, char
 void TTextViewEditor::OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkTextIter*,
                                      gpointer self) {
     auto* editor = static_cast<TTextViewEditor*>(self);
-    const Gtk::TextIter at = Glib::wrap_iter(start);
-    editor->TagRange(at, at);
+    editor->TagRange(*start, *start);
     if (!editor->replayingHistory_) editor->QueueTrimHistory();
 }
 
@@ -708,14 +762,14 @@ void TTextViewEditor::OnPasteClipboard(GtkTextView* view, gpointer self) {
 }
 
 bool TTextViewEditor::CopyLargeSelection() {
-    Gtk::TextIter start, end;
-    if (!buffer_->get_selection_bounds(start, end) ||
-        end.get_offset() - start.get_offset() <= kLargeCopyCharacters) {
+    GtkTextIter start, end;
+    if (!gtk_text_buffer_get_selection_bounds(buffer_.get(), &start, &end) ||
+        gtk_text_iter_get_offset(&end) - gtk_text_iter_get_offset(&start) <= kLargeCopyCharacters) {
         return false;
     }
-    GdkContentProvider* content = NewChunkedTextProvider(buffer_->get_text(start, end, true).raw());
-    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(view_.gobj())), content);
-    g_object_unref(content);
+    const auto content =
+        TGObjectPtr<GdkContentProvider>::Adopt(NewChunkedTextProvider(TextBetween(start, end)));
+    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(view_.get())), content.get());
     return true;
 }
 
@@ -727,13 +781,14 @@ void TTextViewEditor::OnCopyClipboard(GtkTextView* view, gpointer self) {
 
 void TTextViewEditor::OnCutClipboard(GtkTextView* view, gpointer self) {
     auto* editor = static_cast<TTextViewEditor*>(self);
-    if (!editor->view_.get_editable() || !editor->CopyLargeSelection()) return;
+    if (!gtk_text_view_get_editable(view) || !editor->CopyLargeSelection()) return;
     g_signal_stop_emission_by_name(view, "cut-clipboard");
     // As the toolkit's cut: the selection goes as one action, and the caret stays in view.
-    editor->buffer_->begin_user_action();
-    editor->buffer_->erase_selection(true, true);
-    editor->buffer_->end_user_action();
-    editor->view_.scroll_to(editor->buffer_->get_insert());
+    GtkTextBuffer* buffer = editor->buffer_.get();
+    gtk_text_buffer_begin_user_action(buffer);
+    gtk_text_buffer_delete_selection(buffer, TRUE, TRUE);
+    gtk_text_buffer_end_user_action(buffer);
+    editor->ScrollToCaret();
 }
 
 void TTextViewEditor::OnSecondaryPress(GtkGestureClick* gesture, int, double, double, gpointer) {

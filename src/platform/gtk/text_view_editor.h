@@ -3,13 +3,12 @@
 // scrolls vertically only when the text is taller than the pane and never horizontally. It
 // answers the pane's requests; the text buffer keeps the undo history.
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/scrolledwindow.h>
-#include <gtkmm/textview.h>
+#include <gtk/gtk.h>
 
 #include <memory>
 #include <string>
 
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/hosted_control.h"
 #include "platform/gtk/pieced_insertion.h"
 #include "platform/vcl/rich_editor_native.h"
@@ -25,17 +24,17 @@ public:
 
     // The native control's part: placed in the window's fixed layer at the pane's bounds.
     void SetBounds(const TRect& bounds) override;
-    void SetVisible(bool visible) override { frame_.set_visible(visible); }
-    void SetEnabled(bool enabled) override { frame_.set_sensitive(enabled); }
-    void SetFocus() override { view_.grab_focus(); }
-    bool Focused() const override { return view_.has_focus(); }
-    Gtk::Widget& HostedWidget() override { return frame_; }
+    void SetVisible(bool visible) override { gtk_widget_set_visible(frame_.get(), visible); }
+    void SetEnabled(bool enabled) override { gtk_widget_set_sensitive(frame_.get(), enabled); }
+    void SetFocus() override { gtk_widget_grab_focus(GTK_WIDGET(view_.get())); }
+    bool Focused() const override { return gtk_widget_has_focus(GTK_WIDGET(view_.get())); }
+    GtkWidget* HostedWidget() override { return frame_.get(); }
     TRect HostedBounds() const override { return bounds_; }
 
     // The framed, scrolling widget the window hosts.
-    Gtk::Widget& Frame() { return frame_; }
-    Gtk::TextView& View() { return view_; }
-    Glib::RefPtr<Gtk::TextBuffer> Buffer() const { return buffer_; }
+    GtkWidget* Frame() const { return frame_.get(); }
+    GtkTextView* View() const { return view_.get(); }
+    GtkTextBuffer* Buffer() const { return buffer_.get(); }
     std::string Text() const;
 
 private:
@@ -72,10 +71,11 @@ private:
     // Puts a selection of megabytes on the clipboard in a form other programs can receive
     // whole; false (nothing done) for a smaller one, which the toolkit copies.
     bool CopyLargeSelection();
-    void TagRange(const Gtk::TextIter& start, const Gtk::TextIter& end);
+    void ConnectSignals();
+    void ScrollToCaret();
+    void TagRange(const GtkTextIter& start, const GtkTextIter& end);
 
-    // Text buffer signal handlers (C signatures: the text length cut and the undo bracketing
-    // need the raw emission).
+    // Signal handlers of the buffer and the view; `self` is the editor.
     static void OnInsertText(GtkTextBuffer*, GtkTextIter* location, char* text, int length,
                              gpointer self);
     static void OnTextInserted(GtkTextBuffer*, GtkTextIter* location, char* text, int length,
@@ -89,14 +89,15 @@ private:
     static void OnCutClipboard(GtkTextView*, gpointer self);
     static void OnPasteRead(GObject* clipboard, GAsyncResult* result, gpointer request);
 
-    Gtk::ScrolledWindow frame_;
-    Gtk::TextView view_;
-    Glib::RefPtr<Gtk::TextBuffer> buffer_;
-    Glib::RefPtr<Gtk::TextTag> languageTag_;
-    Glib::RefPtr<Gtk::TextTag> linkTag_;
-    Glib::RefPtr<Gtk::CssProvider> viewStyle_;
-    Glib::RefPtr<Gtk::CssProvider> frameStyle_;
+    TGObjectPtr<GtkWidget> frame_;  // a GtkScrolledWindow
+    TGObjectPtr<GtkTextView> view_;
+    TGObjectPtr<GtkTextBuffer> buffer_;
+    TGObjectPtr<GtkTextTag> languageTag_;
+    TGObjectPtr<GtkTextTag> linkTag_;
+    TGObjectPtr<GtkCssProvider> viewStyle_;
+    TGObjectPtr<GtkCssProvider> frameStyle_;
     GtkEventController* focus_ = nullptr;  // owned by view_
+    TSignalConnections signals_;
     TRect bounds_;
 
     // Character format (the pane's single font).
@@ -119,9 +120,9 @@ private:
     WPARAM textMode_ = TM_RICHTEXT | TM_MULTILEVELUNDO;
     unsigned undoLimit_ = 100;
     unsigned undoLevels_ = 100;  // what the history keeps in the current mode
-    sigc::connection trimQueued_;
+    TMainLoopSource trimQueued_;
     bool detectLinks_ = false;
     bool replayingHistory_ = false;
-    GCancellable* pasteRead_ = nullptr;          // while the clipboard is being read
+    TGObjectPtr<GCancellable> pasteRead_;        // while the clipboard is being read
     std::unique_ptr<TPiecedInsertion> landing_;  // while a long paste lands
 };

@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <gtkmm/box.h>
-#include <gtkmm/fixed.h>
-#include <gtkmm/window.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/gtk_test_support.h"
 #include "platform/vcl/flat_button.h"
 #include "platform/vcl/form.h"
@@ -57,20 +55,19 @@ protected:
         plain_ = new TGraphicControl(&form_);
         plain_->SetParent(&form_);
 
-        layer_.put(surface_, 0, 0);
-        layer_.put(nativeChild_, 0, 0);
-        window_.set_child(layer_);
-        window_.set_default_size(400, 300);
-        window_.present();
+        gtk_fixed_put(GTK_FIXED(layer_.get()), surface_.get(), 0, 0);
+        gtk_fixed_put(GTK_FIXED(layer_.get()), nativeChild_.get(), 0, 0);
+        gtk_window_set_child(window_.Window(), layer_.get());
+        gtk_window_set_default_size(window_.Window(), 400, 300);
+        gtk_window_present(window_.Window());
     }
     ~AccessibleStandInsTest() override {
         standIns_.reset();
-        window_.unset_child();
+        gtk_window_set_child(window_.Window(), nullptr);
     }
 
     void MakeStandIns() {
-        standIns_ = std::make_unique<TAccessibleStandIns>(form_, GTK_WIDGET(layer_.gobj()),
-                                                          GTK_WIDGET(surface_.gobj()));
+        standIns_ = std::make_unique<TAccessibleStandIns>(form_, layer_.get(), surface_.get());
     }
     GtkWidget* ButtonStandIn() const { return standIns_->StandInFor(*button_); }
     // Waits for the layout to give the stand-in its placement.
@@ -79,7 +76,8 @@ protected:
     }
     int LayerChildren() {
         int count = 0;
-        for (Gtk::Widget* c = layer_.get_first_child(); c != nullptr; c = c->get_next_sibling())
+        for (GtkWidget* c = gtk_widget_get_first_child(layer_.get()); c != nullptr;
+             c = gtk_widget_get_next_sibling(c))
             ++count;
         return count;
     }
@@ -89,10 +87,12 @@ protected:
     TPicture* picture_ = nullptr;
     TGraphicControl* plain_ = nullptr;
     int clicks_ = 0;
-    Gtk::Window window_;
-    Gtk::Fixed layer_;
-    Gtk::Box surface_;
-    Gtk::Box nativeChild_;
+    TToplevelWindow window_;
+    TGObjectPtr<GtkWidget> layer_ = TGObjectPtr<GtkWidget>::Hold(gtk_fixed_new());
+    TGObjectPtr<GtkWidget> surface_ =
+        TGObjectPtr<GtkWidget>::Hold(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    TGObjectPtr<GtkWidget> nativeChild_ =
+        TGObjectPtr<GtkWidget>::Hold(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     std::unique_ptr<TAccessibleStandIns> standIns_;
 };
 
@@ -120,9 +120,9 @@ TEST_F(AccessibleStandInsTest, ButtonsAndImagesGetStandInsOverThemThatNeitherPai
         EXPECT_FALSE(gtk_widget_get_focusable(widget));
     }
     // Above the surface and below the native children, in the controls' order.
-    EXPECT_EQ(gtk_widget_get_prev_sibling(button), GTK_WIDGET(surface_.gobj()));
+    EXPECT_EQ(gtk_widget_get_prev_sibling(button), surface_.get());
     EXPECT_EQ(gtk_widget_get_next_sibling(button), picture);
-    EXPECT_EQ(gtk_widget_get_next_sibling(picture), GTK_WIDGET(nativeChild_.gobj()));
+    EXPECT_EQ(gtk_widget_get_next_sibling(picture), nativeChild_.get());
 }
 
 TEST_F(AccessibleStandInsTest, StandInsFollowTheirControls) {

@@ -4,8 +4,6 @@
 #include "platform/gtk/error_box.h"
 
 #include <gtest/gtest.h>
-#include <gtkmm/label.h>
-#include <gtkmm/window.h>
 
 #include <string>
 

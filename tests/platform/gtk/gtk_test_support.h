@@ -3,7 +3,6 @@
 // test program, and a way to let the main loop run until something has happened.
 
 #include <gtk/gtk.h>
-#include <gtkmm/init.h>
 
 #include <chrono>
 #include <functional>
@@ -18,7 +17,6 @@ inline void InitGtkForTests() {
         g_setenv("GSK_RENDERER", "cairo", FALSE);
         InstallFontSubstitutes();  // as the program does, before the toolkit opens fonts
         gtk_init();
-        Gtk::init_gtkmm_internals();
         return true;
     }();
     (void)initialised;

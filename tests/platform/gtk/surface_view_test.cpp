@@ -5,14 +5,13 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <gtkmm/snapshot.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/gtk_test_support.h"
 
 namespace {
@@ -33,9 +32,9 @@ void Fill(WindowSurface& surface, uint32_t pixel) {
 class Shown {
 public:
     explicit Shown(TSurfaceView& view) {
-        GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(view.gobj()));
-        width_ = view.get_width();
-        height_ = view.get_height();
+        GdkPaintable* paintable = gtk_widget_paintable_new(view.Widget());
+        width_ = gtk_widget_get_width(view.Widget());
+        height_ = gtk_widget_get_height(view.Widget());
         GtkSnapshot* snapshot = gtk_snapshot_new();
         gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width_, height_);
         GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
@@ -73,11 +72,11 @@ TEST(SurfaceViewTest, PresentingARectangleUpdatesExactlyTheTilesItTouches) {
     WindowSurface surface(374, 284);
     Fill(surface, kBefore);
     TSurfaceView view(surface);
-    Gtk::Window window;
-    window.set_child(view);
-    window.present();
+    TToplevelWindow window;
+    gtk_window_set_child(window.Window(), view.Widget());
+    gtk_window_present(window.Window());
     ASSERT_TRUE(PumpGtkUntil([&] {
-        return view.get_mapped() && Shown(view).Pixel(370, 280) == kBefore;
+        return gtk_widget_get_mapped(view.Widget()) && Shown(view).Pixel(370, 280) == kBefore;
     })) << "the first frame never showed the surface";
 
     // The surface changes everywhere, but only the animation's area is presented: x 0..105,
@@ -100,7 +99,7 @@ TEST(SurfaceViewTest, PresentingARectangleUpdatesExactlyTheTilesItTouches) {
             EXPECT_EQ(shown.Pixel(x, y), expected(x, y)) << "at " << x << "," << y;
         }
     }
-    window.unset_child();
+    gtk_window_set_child(window.Window(), nullptr);
 }
 
 // What the view hands the renderer, drawn the way the program's renderer draws it (cairo) at a
@@ -111,9 +110,9 @@ public:
 
     // 0xRRGGBB per device pixel, row by row.
     std::vector<uint32_t> Render(double scale, int& width, int& height) {
-        const Glib::RefPtr<Gtk::Snapshot> snapshot = Gtk::Snapshot::create();
-        snapshot_vfunc(snapshot);
-        GskRenderNode* node = gtk_snapshot_to_node(snapshot->gobj());
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        Snapshot(snapshot);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
         graphene_rect_t bounds;
         gsk_render_node_get_bounds(node, &bounds);
         width = static_cast<int>(std::ceil(bounds.size.width * scale));

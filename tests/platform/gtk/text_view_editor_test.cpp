@@ -3,7 +3,6 @@
 #include "platform/gtk/text_view_editor.h"
 
 #include <gtest/gtest.h>
-#include <gtkmm/window.h>
 
 #include <atomic>
 #include <csignal>
@@ -14,9 +13,46 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/gtk_test_support.h"
 
 namespace {
+
+GtkTextIter IterAt(GtkTextBuffer* buffer, int offset) {
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_offset(buffer, &at, offset);
+    return at;
+}
+
+void InsertAtCaret(GtkTextBuffer* buffer, const std::string& text) {
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, text.data(), static_cast<int>(text.size()),
+                                                 TRUE);
+}
+
+void Erase(GtkTextBuffer* buffer, int from, int to) {
+    GtkTextIter start = IterAt(buffer, from), end = IterAt(buffer, to);
+    gtk_text_buffer_delete(buffer, &start, &end);
+}
+
+int CaretOffsetIn(GtkTextBuffer* buffer) {
+    GtkTextIter caret;
+    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+    return gtk_text_iter_get_offset(&caret);
+}
+
+// Whether a tag at offset sets the property (as "underline-set").
+bool TaggedWith(GtkTextBuffer* buffer, int offset, const char* setProperty) {
+    const GtkTextIter at = IterAt(buffer, offset);
+    GSList* tags = gtk_text_iter_get_tags(&at);
+    bool found = false;
+    for (GSList* tag = tags; tag != nullptr && !found; tag = tag->next) {
+        gboolean set = FALSE;
+        g_object_get(tag->data, setProperty, &set, nullptr);
+        found = set;
+    }
+    g_slist_free(tags);
+    return found;
+}
 
 // Counts the toolkit's warnings and criticals from here on (the writer is the process's own,
 // so it is installed once and passes every message on).
@@ -49,10 +85,12 @@ protected:
     // One separate action, as a keystroke or a paste makes it: inserted where the caret is not,
     // so the history cannot merge it with the one before.
     void InsertAction(const std::string& text, int at = 0) {
-        auto buffer = editor_.Buffer();
-        buffer->begin_user_action();
-        buffer->insert_interactive(buffer->get_iter_at_offset(at), text);
-        buffer->end_user_action();
+        GtkTextBuffer* buffer = editor_.Buffer();
+        gtk_text_buffer_begin_user_action(buffer);
+        GtkTextIter where = IterAt(buffer, at);
+        gtk_text_buffer_insert_interactive(buffer, &where, text.data(),
+                                           static_cast<int>(text.size()), TRUE);
+        gtk_text_buffer_end_user_action(buffer);
     }
 
     void SetUpLikeThePane() {
@@ -87,13 +125,13 @@ TEST_F(TextViewEditorTest, UndoTakesBackTheLatestHundredActionsAndRedoReappliesT
 TEST_F(TextViewEditorTest, TypedWordsKeepTheFullDepthWhileKeystrokesMergeIntoThem) {
     SetUpLikeThePane();
     // As the view types: one keystroke at the caret per user action; " w1" is one action.
-    auto buffer = editor_.Buffer();
+    GtkTextBuffer* buffer = editor_.Buffer();
     std::string words;
     for (int i = 0; i < 101; ++i) words += (i == 0 ? "w" : " w") + std::to_string(i);
     for (char c : words) {
-        buffer->begin_user_action();
-        buffer->insert_interactive_at_cursor(std::string(1, c));
-        buffer->end_user_action();
+        gtk_text_buffer_begin_user_action(buffer);
+        InsertAtCaret(buffer, std::string(1, c));
+        gtk_text_buffer_end_user_action(buffer);
     }
     for (int i = 0; i < 100; ++i) ASSERT_EQ(editor_.Perform(WM_UNDO), 1) << "undo " << i;
     EXPECT_EQ(Text(), "w0");
@@ -175,7 +213,7 @@ TEST_F(TextViewEditorTest, InputBeyondTheLimitIsCutAndNothingElseIsLost) {
 
 TEST_F(TextViewEditorTest, PasteInsertsOnlyPlainText) {
     SetUpLikeThePane();
-    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj()));
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(editor_.View()));
     static const char kHtml[] = "<b>bold</b> <i>words</i>";
     GBytes* html = g_bytes_new_static(kHtml, sizeof kHtml - 1);
     GdkContentProvider* providers[] = {
@@ -187,7 +225,7 @@ TEST_F(TextViewEditorTest, PasteInsertsOnlyPlainText) {
     g_object_unref(content);
     g_bytes_unref(html);
 
-    g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
+    g_signal_emit_by_name(editor_.View(), "paste-clipboard");
     ASSERT_TRUE(PumpGtkUntil([&] { return !Text().empty(); }));
     EXPECT_EQ(Text(), "bold words");
     EXPECT_EQ(editor_.Perform(WM_UNDO), 1) << "a paste is one action";
@@ -218,28 +256,26 @@ protected:
     // Pastes the text and waits until it has landed, checking on the way that the editor takes
     // no input while it lands: not editable, and neither undo nor a second paste gets in.
     void PasteInPieces(const std::string& text, size_t expectedCharacters) {
-        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj())),
-                               text.c_str());
-        g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
-        ASSERT_TRUE(PumpGtkUntil([&] { return !editor_.View().get_editable(); }))
+        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View())), text.c_str());
+        g_signal_emit_by_name(editor_.View(), "paste-clipboard");
+        ASSERT_TRUE(PumpGtkUntil([&] { return !gtk_text_view_get_editable(editor_.View()); }))
             << "the editor takes input while the paste lands";
         EXPECT_EQ(editor_.Perform(WM_UNDO), 0) << "undo while the paste lands";
-        g_signal_emit_by_name(editor_.View().gobj(), "paste-clipboard");
+        g_signal_emit_by_name(editor_.View(), "paste-clipboard");
         ASSERT_TRUE(PumpGtkUntil(
             [&] {
-                return editor_.View().get_editable() &&
-                       static_cast<size_t>(editor_.Buffer()->get_char_count()) >=
+                return gtk_text_view_get_editable(editor_.View()) &&
+                       static_cast<size_t>(gtk_text_buffer_get_char_count(editor_.Buffer())) >=
                            expectedCharacters;
             },
             std::chrono::seconds(60)))
-            << "the paste has not landed; characters " << editor_.Buffer()->get_char_count();
+            << "the paste has not landed; characters "
+            << gtk_text_buffer_get_char_count(editor_.Buffer());
         // Whatever a second paste would have added would have landed by now.
         PumpGtkUntil([] { return false; }, std::chrono::milliseconds(200));
     }
 
-    size_t CaretOffset() {
-        return static_cast<size_t>(editor_.Buffer()->get_insert()->get_iter().get_offset());
-    }
+    size_t CaretOffset() { return static_cast<size_t>(CaretOffsetIn(editor_.Buffer())); }
 };
 
 TEST_F(TextViewEditorPasteTest, PasteOfMegabytesLandsInPiecesAsOneActionAndByteForByte) {
@@ -254,7 +290,7 @@ TEST_F(TextViewEditorPasteTest, PasteOfMegabytesLandsInPiecesAsOneActionAndByteF
     PasteInPieces(pasted, characters + 10);
     EXPECT_TRUE(Text() == expected)
         << "the pasted text differs; " << Text().size() << " bytes for " << expected.size();
-    EXPECT_EQ(editor_.Buffer()->get_line_count(), LineBreaks(expected) + 1);
+    EXPECT_EQ(gtk_text_buffer_get_line_count(editor_.Buffer()), LineBreaks(expected) + 1);
     EXPECT_EQ(CaretOffset(), 5 + characters) << "the caret ends after the pasted text";
 
     ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
@@ -294,15 +330,16 @@ TEST_F(TextViewEditorPasteTest, PasteOfMegabytesStopsExactlyAtTheLimit) {
 // The window closes while a paste is being read or is landing: the editor goes, and what is
 // still on its way must not reach it (the sanitizer builds catch a late touch).
 TEST_F(TextViewEditorPasteTest, EditorClosedWhileAPasteIsOnItsWayIsLeftAlone) {
-    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View().gobj())),
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View())),
                            PiecedPasteText().c_str());
     for (bool landing : {false, true}) {
         auto editor = std::make_unique<TTextViewEditor>();
         editor->Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
-        g_signal_emit_by_name(editor->View().gobj(), "paste-clipboard");
+        g_signal_emit_by_name(editor->View(), "paste-clipboard");
         if (landing) {
             ASSERT_TRUE(PumpGtkUntil([&] {
-                return !editor->View().get_editable() && editor->Buffer()->get_char_count() > 0;
+                return !gtk_text_view_get_editable(editor->View()) &&
+                       gtk_text_buffer_get_char_count(editor->Buffer()) > 0;
             })) << "no piece has landed";
         }
         editor.reset();
@@ -351,7 +388,7 @@ TEST_F(TextViewEditorPasteTest, CopiedTextReachesAnotherProgramWhole) {
         editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         TCharRange all{0, -1};
         editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
-        g_signal_emit_by_name(editor_.View().gobj(), "copy-clipboard");
+        g_signal_emit_by_name(editor_.View(), "copy-clipboard");
         const std::string received = ReadClipboardFromAnotherProgram();
         EXPECT_EQ(received.size(), text.size());
         EXPECT_TRUE(received == text) << "the other program did not receive the copied text";
@@ -395,30 +432,24 @@ TEST_F(TextViewEditorTest, ModifiedFlagAndEventMaskAreKept) {
     EXPECT_EQ(editor_.Perform(EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_LINK), 0);
     EXPECT_EQ(editor_.Perform(EM_GETEVENTMASK), LRESULT(ENM_CHANGE | ENM_LINK));
     editor_.Perform(EM_SETOPTIONS, ECOOP_SET, ECO_AUTOWORDSELECTION | ECO_READONLY);
-    EXPECT_FALSE(editor_.View().get_editable());
+    EXPECT_FALSE(gtk_text_view_get_editable(editor_.View()));
     EXPECT_EQ(editor_.Perform(EM_SETOPTIONS, ECOOP_AND, ECO_AUTOWORDSELECTION),
               LRESULT(ECO_AUTOWORDSELECTION));
-    EXPECT_TRUE(editor_.View().get_editable());
+    EXPECT_TRUE(gtk_text_view_get_editable(editor_.View()));
 }
 
 TEST_F(TextViewEditorTest, DetectedLinksAreMarkedAndFollowEdits) {
     editor_.Perform(EM_AUTOURLDETECT, 1);
     InsertAction("see http://example.org/a, then");
-    auto buffer = editor_.Buffer();
-    const auto linked = [&](int offset) {
-        const auto tags = buffer->get_iter_at_offset(offset).get_tags();
-        for (const auto& tag : tags) {
-            if (tag->property_underline_set()) return true;
-        }
-        return false;
-    };
+    GtkTextBuffer* buffer = editor_.Buffer();
+    const auto linked = [&](int offset) { return TaggedWith(buffer, offset, "underline-set"); };
     EXPECT_FALSE(linked(2));
     EXPECT_TRUE(linked(4));
     EXPECT_TRUE(linked(23));
     EXPECT_FALSE(linked(24)) << "the comma ends the sentence, not the link";
 
     // Breaking the scheme unmarks the link.
-    buffer->erase(buffer->get_iter_at_offset(6), buffer->get_iter_at_offset(7));
+    Erase(buffer, 6, 7);
     EXPECT_FALSE(linked(4));
     EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
     EXPECT_TRUE(linked(4));
@@ -432,13 +463,8 @@ TEST_F(TextViewEditorTest, DetectedLinksAreMarkedAndFollowEdits) {
 TEST_F(TextViewEditorTest, LinksInLongLinesFollowEditsNearThem) {
     SetUpLikeThePane();
     editor_.Perform(EM_AUTOURLDETECT, 1);
-    auto buffer = editor_.Buffer();
-    const auto linked = [&](int offset) {
-        for (const auto& tag : buffer->get_iter_at_offset(offset).get_tags()) {
-            if (tag->property_underline_set()) return true;
-        }
-        return false;
-    };
+    GtkTextBuffer* buffer = editor_.Buffer();
+    const auto linked = [&](int offset) { return TaggedWith(buffer, offset, "underline-set"); };
     const std::string filler(100'000, 'x');
     InsertAction(filler + " http://example.org " + filler);
     const int link = 100'001;
@@ -448,15 +474,15 @@ TEST_F(TextViewEditorTest, LinksInLongLinesFollowEditsNearThem) {
     // lengthens it to over-long and unmarks it.
     InsertAction("yy", link + 60);
     EXPECT_TRUE(linked(link));
-    buffer->erase(buffer->get_iter_at_offset(link + 18), buffer->get_iter_at_offset(link + 19));
+    Erase(buffer, link + 18, link + 19);
     EXPECT_FALSE(linked(link));
     EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
     EXPECT_TRUE(linked(link));
     // Breaking the scheme inside the long line unmarks it.
-    buffer->erase(buffer->get_iter_at_offset(link + 1), buffer->get_iter_at_offset(link + 2));
+    Erase(buffer, link + 1, link + 2);
     EXPECT_FALSE(linked(link));
 
-    buffer->set_text("");
+    gtk_text_buffer_set_text(buffer, "", 0);
     InsertAction("see http://" + std::string(3000, 'a') + " and www.a.org");
     EXPECT_FALSE(linked(8)) << "a link of 3,000 characters is not marked";
     EXPECT_TRUE(linked(3017));
@@ -471,10 +497,18 @@ TEST_F(TextViewEditorTest, BigFiveCharacterSetGivesTheTextTheTraditionalChineseL
     EXPECT_EQ(editor_.Perform(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format)), 1);
     InsertAction("\xE4\xB8\xAD a");
     const auto languageAt = [&](int offset) {
-        for (const auto& tag : editor_.Buffer()->get_iter_at_offset(offset).get_tags()) {
-            if (tag->property_language_set()) return tag->property_language().get_value().raw();
+        const GtkTextIter at = IterAt(editor_.Buffer(), offset);
+        GSList* tags = gtk_text_iter_get_tags(&at);
+        std::string language;
+        for (GSList* tag = tags; tag != nullptr && language.empty(); tag = tag->next) {
+            gboolean set = FALSE;
+            char* value = nullptr;
+            g_object_get(tag->data, "language-set", &set, "language", &value, nullptr);
+            if (set && value != nullptr) language = value;
+            g_free(value);
         }
-        return std::string();
+        g_slist_free(tags);
+        return language;
     };
     EXPECT_EQ(languageAt(0), "zh-tw");
     EXPECT_EQ(languageAt(2), "zh-tw");
@@ -484,14 +518,14 @@ TEST_F(TextViewEditorTest, SelectionRangeIsClampedToTheText) {
     editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("hello"));
     TCharRange all{0, -1};
     EXPECT_EQ(editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all)), 5);
-    Gtk::TextIter start, end;
-    ASSERT_TRUE(editor_.Buffer()->get_selection_bounds(start, end));
-    EXPECT_EQ(start.get_offset(), 0);
-    EXPECT_EQ(end.get_offset(), 5);
+    GtkTextIter start, end;
+    ASSERT_TRUE(gtk_text_buffer_get_selection_bounds(editor_.Buffer(), &start, &end));
+    EXPECT_EQ(gtk_text_iter_get_offset(&start), 0);
+    EXPECT_EQ(gtk_text_iter_get_offset(&end), 5);
     TCharRange caret{0, 0};
     editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-    EXPECT_FALSE(editor_.Buffer()->get_has_selection());
-    EXPECT_EQ(editor_.Buffer()->get_insert()->get_iter().get_offset(), 0);
+    EXPECT_FALSE(gtk_text_buffer_get_has_selection(editor_.Buffer()));
+    EXPECT_EQ(CaretOffsetIn(editor_.Buffer()), 0);
     TCharRange beyond{40, 90};
     EXPECT_EQ(editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&beyond)), 5);
 }
@@ -501,11 +535,11 @@ TEST_F(TextViewEditorTest, SelectionRangeIsClampedToTheText) {
 // never draws a part of it that has no size.
 TEST_F(TextViewEditorTest, EditsBetweenFramesNeverDrawTheScrollBarUnallocated) {
     SetUpLikeThePane();
-    Gtk::Window window;
-    window.set_default_size(200, 120);
-    window.set_child(editor_.Frame());
-    window.present();
-    ASSERT_TRUE(PumpGtkUntil([&] { return editor_.View().get_mapped(); }));
+    TToplevelWindow window;
+    gtk_window_set_default_size(window.Window(), 200, 120);
+    gtk_window_set_child(window.Window(), editor_.Frame());
+    gtk_window_present(window.Window());
+    ASSERT_TRUE(PumpGtkUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(editor_.View())); }));
     const int warningsBefore = ToolkitWarnings().load();
 
     struct Edits {
@@ -513,30 +547,37 @@ TEST_F(TextViewEditorTest, EditsBetweenFramesNeverDrawTheScrollBarUnallocated) {
         int frame = 0;
     } edits{&editor_};
     // A tick callback runs in the frame's update phase, after input and before layout.
-    editor_.View().add_tick_callback([&edits](const Glib::RefPtr<Gdk::FrameClock>&) {
-        auto buffer = edits.editor->Buffer();
+    const auto onTick = +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto& edits = *static_cast<Edits*>(data);
+        GtkTextBuffer* buffer = edits.editor->Buffer();
         const int step = edits.frame++;
         switch (step % 50) {
         case 0:
-            buffer->set_text("");
+            gtk_text_buffer_set_text(buffer, "", 0);
             break;  // the scroll bar goes
         case 1:
-            buffer->insert_interactive_at_cursor(std::string(2000, 'x'));
+            InsertAtCaret(buffer, std::string(2000, 'x'));
             break;  // and comes
         case 25:
-            buffer->insert_interactive_at_cursor("\n\n\n");
+            InsertAtCaret(buffer, "\n\n\n");
             break;
         default:
-            if (step % 7 == 3) buffer->place_cursor(buffer->get_iter_at_offset(step * 37 % 1500));
-            buffer->insert_interactive_at_cursor(step % 2 ? "y" : "\xE4\xB8\xAD");
+            if (step % 7 == 3) {
+                const GtkTextIter at = IterAt(buffer, step * 37 % 1500);
+                gtk_text_buffer_place_cursor(buffer, &at);
+            }
+            InsertAtCaret(buffer, step % 2 ? "y" : "\xE4\xB8\xAD");
             break;
         }
-        return true;
-    });
+        return G_SOURCE_CONTINUE;
+    };
+    const guint tick =
+        gtk_widget_add_tick_callback(GTK_WIDGET(editor_.View()), onTick, &edits, nullptr);
     ASSERT_TRUE(PumpGtkUntil([&] { return edits.frame >= 400; }, std::chrono::seconds(60)))
         << "only " << edits.frame << " frames came";
+    gtk_widget_remove_tick_callback(GTK_WIDGET(editor_.View()), tick);
     EXPECT_EQ(ToolkitWarnings().load() - warningsBefore, 0);
-    window.unset_child();
+    gtk_window_set_child(window.Window(), nullptr);
 }
 
 }  // namespace
