@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "e2e/program_driver.h"
@@ -260,17 +258,8 @@ TEST_P(DamagedStartTest, ShowsTheErrorBoxAndEndsWithStatusOne) {
     EXPECT_GT(red, 100) << "no error icon";
 
     // Its OK button sits in the box's lower right corner, 12 pixels in.
-    const std::string box = program.FindWindow("animpad");
-    std::istringstream geometry(program.Capture({"xdotool", "getwindowgeometry", "--shell", box}));
-    std::map<std::string, int> values;
-    for (std::string line; std::getline(geometry, line);) {
-        if (const size_t equals = line.find('=');
-            equals != std::string::npos && line != "WINDOW=" + box) {
-            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-        }
-    }
-    program.ClickAt(
-        {values["X"] + values["WIDTH"] - 12 - 30, values["Y"] + values["HEIGHT"] - 12 - 10});
+    const e2e::Rect box = program.Geometry(program.FindWindow("animpad"));
+    program.ClickAt({box.x + box.width - 12 - 30, box.y + box.height - 12 - 10});
     EXPECT_EQ(program.WaitForExit(), 1);
     EXPECT_EQ(program.ErrorOutput(), "animpad: " + message + "\n");
 }
