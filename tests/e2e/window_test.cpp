@@ -25,6 +25,19 @@ constexpr Point kUndoCentre{155, 236};
 constexpr Point kRedoCentre{245, 236};
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kButtonFace = 0xF0F0F0;
+constexpr uint32_t kButtonShadow = 0xA0A0A0;
+constexpr uint32_t kWindowFrame = 0x646464;
+
+// A look of a flat button: the colours of its top and left edges and of its bottom and right
+// edges.
+struct ButtonLook {
+    const char* name;
+    uint32_t topLeft;
+    uint32_t bottomRight;
+};
+constexpr ButtonLook kRest{"rest", kButtonFace, kButtonFace};
+constexpr ButtonLook kHot{"hot", kWhite, kButtonShadow};
+constexpr ButtonLook kPressed{"pressed", kWindowFrame, kWhite};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -147,6 +160,49 @@ TEST_F(WindowTest, ReleaseOnTheLastRowOrColumnFiresAndOnePixelOutsideDoesNot) {
         if (!c.fires) expected += typed;
         EXPECT_EQ(program_.Text(), expected) << "release at " << c.release.x << "," << c.release.y;
     }
+}
+
+TEST_F(WindowTest, UndoLooksHotUnderThePointerAndPressedWhileHeldInside) {
+    const Point o = program_.Origin();
+    const Point middle{(kUndoLeft + kUndoRight) / 2, (kButtonTop + kButtonBottom) / 2};
+    // The middle of each edge.
+    const auto shows = [&](const e2e::Screenshot& s, const ButtonLook& look) {
+        return s.Pixel(o.x + middle.x, o.y + kButtonTop) == look.topLeft &&
+               s.Pixel(o.x + kUndoLeft, o.y + middle.y) == look.topLeft &&
+               s.Pixel(o.x + middle.x, o.y + kButtonBottom) == look.bottomRight &&
+               s.Pixel(o.x + kUndoRight, o.y + middle.y) == look.bottomRight;
+    };
+    const auto waitFor = [&](const ButtonLook& look) {
+        return program_.WaitForScreen(std::string("the ") + look.name + " look of \"UNDO\"",
+                                      [&](const e2e::Screenshot& s) { return shows(s, look); });
+    };
+
+    waitFor(kRest);
+    program_.MoveTo(At(kUndoCentre));
+    const e2e::Screenshot hot = waitFor(kHot);
+    program_.Press();
+    const e2e::Screenshot pressed = waitFor(kPressed);
+    // Held and dragged off, the button is hot; back inside, pressed again.
+    program_.MoveTo(At({60, 236}));
+    waitFor(kHot);
+    program_.MoveTo(At(kUndoCentre));
+    waitFor(kPressed);
+    program_.Release();
+    waitFor(kHot);
+    program_.MoveTo(At({300, 230}));
+    waitFor(kRest);
+
+    // Pressed, the caption sits one pixel right of and below where it is when hot.
+    int moved = 0, differing = 0;
+    for (int y = kButtonTop + 2; y < kButtonBottom - 2; ++y) {
+        for (int x = kUndoLeft + 2; x < kUndoRight - 2; ++x) {
+            const uint32_t before = hot.Pixel(o.x + x, o.y + y);
+            if (pressed.Pixel(o.x + x + 1, o.y + y + 1) != before) ++moved;
+            if (pressed.Pixel(o.x + x, o.y + y) != before) ++differing;
+        }
+    }
+    EXPECT_EQ(moved, 0) << "the pressed caption is not the hot one moved by one pixel";
+    EXPECT_GT(differing, 10) << "the caption did not move";
 }
 
 TEST_F(WindowTest, DoubleClickOnUndoTakesBackTwoActions) {
