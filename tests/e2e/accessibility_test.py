@@ -29,6 +29,10 @@ REDO_BOUNDS = (207, 204, 76, 64)
 
 TIMEOUT = 60  # seconds; generous for a loaded machine
 
+# The display scale the program inherits: a client-area pixel is a block of SCALE x SCALE pixels
+# on the screen, and the window's place on the screen is counted in those.
+SCALE = int(os.environ.get("GDK_SCALE") or "1")
+
 
 def wait_for(what, condition, timeout=TIMEOUT):
     """Polls condition() until it returns something true; fails the test with `what` (a text, or a
@@ -162,8 +166,8 @@ class AccessibilityTest(unittest.TestCase):
                        stdout=subprocess.DEVNULL)
 
     def window_origin(self):
-        """The window's client origin on the screen (no window manager: the window is all client
-        area)."""
+        """The window's client origin on the screen in screen pixels (no window manager: the
+        window is all client area)."""
         out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$",
                               "getwindowgeometry", "--shell"],
                              env=dict(os.environ, DISPLAY=self.display), check=True, capture_output=True,
@@ -243,7 +247,8 @@ class AccessibilityTest(unittest.TestCase):
         # history the click action used.
         origin = self.window_origin()
         x, y = centre(extents(self.undo))
-        self.xdotool("mousemove", str(origin[0] + x), str(origin[1] + y), "click", "1")
+        self.xdotool("mousemove", str(origin[0] + x * SCALE), str(origin[1] + y * SCALE), "click",
+                     "1")
         self.wait_for_text("")
         self.click_action(self.redo)
         self.wait_for_text("hello")

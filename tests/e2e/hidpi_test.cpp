@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,19 +23,47 @@ constexpr int kUndoLeft = 117, kUndoRight = 192, kButtonTop = 204, kButtonBottom
 constexpr Point kUndoCentre{155, 236};
 constexpr Point kRedoCentre{245, 236};
 
-// The program inherits the variable when the driver starts it.
-struct ScaleTwo {
-    ScaleTwo() { setenv("GDK_SCALE", std::to_string(kScale).c_str(), 1); }
-    ~ScaleTwo() { unsetenv("GDK_SCALE"); }
+// The driver reads the scale from the environment and hands it to the program. The suite may
+// run at scale 2 as a whole; whatever the test found there is put back.
+class ScaleTwo {
+public:
+    ScaleTwo() {
+        if (const char* value = std::getenv("GDK_SCALE")) before_ = value;
+        setenv("GDK_SCALE", std::to_string(kScale).c_str(), 1);
+    }
+    ~ScaleTwo() {
+        if (before_) {
+            setenv("GDK_SCALE", before_->c_str(), 1);
+        } else {
+            unsetenv("GDK_SCALE");
+        }
+    }
+    ScaleTwo(const ScaleTwo&) = delete;
+    ScaleTwo& operator=(const ScaleTwo&) = delete;
+
+private:
+    std::optional<std::string> before_;
 };
+
+// Device pixels in [from, to) that differ between two screenshots.
+int DevicePixelsDifferent(const Screenshot& a, const Screenshot& b, Point from, Point to) {
+    int count = 0;
+    for (int y = from.y; y < to.y; ++y) {
+        for (int x = from.x; x < to.x; ++x) {
+            if (a.DevicePixel(x, y) != b.DevicePixel(x, y)) ++count;
+        }
+    }
+    return count;
+}
 
 class HiDpiTest : public testing::Test {
 protected:
-    // The top-left device pixel of a client-area pixel; Origin() is in device pixels.
-    Point Device(Point client) const {
-        return {program_.Origin().x + kScale * client.x, program_.Origin().y + kScale * client.y};
-    }
-    void ClickAt(Point client) { program_.ClickAt(Device(client)); }
+    void SetUp() override { ASSERT_EQ(program_.Scale(), kScale); }
+
+    // The top-left device pixel of a client-area pixel.
+    Point Device(Point client) const { return program_.DeviceAt(client.x, client.y); }
+    void ClickAt(Point client) { program_.ClickAt(program_.At(client.x, client.y)); }
+    void MoveTo(Point client) { program_.MoveTo(program_.At(client.x, client.y)); }
 
     // Blocks (client pixels) in the rectangle whose device pixels are not all the same.
     int BrokenBlocks(const Screenshot& shot, int left, int top, int right, int bottom) const {
@@ -42,9 +71,9 @@ protected:
         for (int y = top; y < bottom; ++y) {
             for (int x = left; x < right; ++x) {
                 const Point d = Device({x, y});
-                const uint32_t p = shot.Pixel(d.x, d.y);
-                if (shot.Pixel(d.x + 1, d.y) != p || shot.Pixel(d.x, d.y + 1) != p ||
-                    shot.Pixel(d.x + 1, d.y + 1) != p)
+                const uint32_t p = shot.DevicePixel(d.x, d.y);
+                if (shot.DevicePixel(d.x + 1, d.y) != p || shot.DevicePixel(d.x, d.y + 1) != p ||
+                    shot.DevicePixel(d.x + 1, d.y + 1) != p)
                     ++broken;
             }
         }
@@ -68,7 +97,7 @@ TEST_F(HiDpiTest, TheSurfaceAndTheAnimationAreSolidBlocksWithoutSeams) {
         int unlike = 0;
         for (int y = from.y; y < to.y; ++y) {
             for (int x = from.x; x < to.x; ++x) {
-                if (screen.Pixel(x, y) != 0xFFFFFF) ++unlike;
+                if (screen.DevicePixel(x, y) != 0xFFFFFF) ++unlike;
             }
         }
         EXPECT_EQ(unlike, 0) << "the white background has seams, screenshot " << shot;
@@ -100,31 +129,38 @@ TEST_F(HiDpiTest, ButtonsAnswerThePointerAtTheirScaledBounds) {
         program_.Type(" w");
         expected += " w";
         ASSERT_TRUE(program_.WaitForText(expected));
-        program_.MoveTo(Device(kUndoCentre));
+        MoveTo(kUndoCentre);
         program_.Press();
-        program_.MoveTo(c.release);
+        program_.MoveToDevice(c.release);
         program_.Release();
-        program_.MoveTo(Device({300, 150}));
+        // Sync moves the pointer on and waits until the program has seen the release too.
+        program_.Sync();
         if (c.fires) expected.resize(expected.size() - 2);
-        EXPECT_TRUE(program_.WaitForText(expected, c.fires ? 20s : 1s))
-            << "release at device x " << c.release.x;
+        EXPECT_EQ(program_.Text(), expected) << "release at device x " << c.release.x;
     }
 
-    // The hot frame shows under the pointer and goes when it leaves.
+    // The hot frame shows under the pointer, the pressed look while the button is held, and
+    // both are drawn in blocks.
     const Screenshot away = program_.TakeScreenshot();
-    program_.MoveTo(Device(kUndoCentre));
+    MoveTo(kUndoCentre);
     const Point corner = Device({kUndoLeft, kButtonTop});
     const Point far = Device({kUndoRight + 1, kButtonBottom + 1});
-    bool hot = false;
-    for (int attempt = 0; attempt < 100 && !hot; ++attempt) {
-        hot = program_.TakeScreenshot().CountDifferent(away, corner.x, corner.y, far.x, far.y) > 0;
-        if (!hot) std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(hot) << "no hot frame under the pointer";
+    const Screenshot hot = program_.WaitForScreen("a hot frame under the pointer", [&](auto& s) {
+        return DevicePixelsDifferent(s, away, corner, far) > 0;
+    });
     EXPECT_EQ(BrokenBlocks(program_.TakeScreenshot(), kUndoLeft, kButtonTop, kUndoRight + 1,
                            kButtonBottom + 1),
               0)
         << "the hot button is drawn in blocks";
+    program_.Press();
+    program_.WaitForScreen("the pressed look",
+                           [&](auto& s) { return DevicePixelsDifferent(s, hot, corner, far) > 0; });
+    EXPECT_EQ(BrokenBlocks(program_.TakeScreenshot(), kUndoLeft, kButtonTop, kUndoRight + 1,
+                           kButtonBottom + 1),
+              0)
+        << "the pressed button is drawn in blocks";
+    MoveTo({60, 236});  // released outside: no click
+    program_.Release();
 }
 
 }  // namespace

@@ -112,6 +112,17 @@ int64_t Number(const State& state, const std::string& key) {
     return found == state.end() || found->second.empty() ? 0 : std::stoll(found->second);
 }
 
+// The display scale the test was started with, which the program is given too.
+int DisplayScale() {
+    const char* value = std::getenv("GDK_SCALE");
+    if (value == nullptr || *value == '\0') return 1;
+    char* end = nullptr;
+    const long scale = std::strtol(value, &end, 10);
+    if (*end != '\0' || scale < 1 || scale > 8)
+        throw std::runtime_error(std::string("GDK_SCALE is not a whole display scale: ") + value);
+    return static_cast<int>(scale);
+}
+
 // What no run of the program may write to stderr: the toolkit's complaints and any sanitizer's
 // report.
 bool HasComplaint(const std::string& errors) {
@@ -138,9 +149,9 @@ std::vector<Tick> TicksOf(const State& state) {
     return ticks;
 }
 
-uint32_t Screenshot::Pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    const size_t at = (static_cast<size_t>(y) * width_ + x) * 3;
+uint32_t Screenshot::DevicePixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= deviceWidth_ || y >= deviceHeight_) return 0;
+    const size_t at = (static_cast<size_t>(y) * deviceWidth_ + x) * 3;
     return (uint32_t{rgb_[at]} << 16) | (uint32_t{rgb_[at + 1]} << 8) | rgb_[at + 2];
 }
 
@@ -167,7 +178,8 @@ int Screenshot::CountDifferent(const Screenshot& other, int left, int top, int r
     return count;
 }
 
-ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments) {
+ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments)
+    : scale_(DisplayScale()) {
     char pattern[] = "/tmp/animpad-e2e-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
     stateDir_ = pattern;
@@ -186,12 +198,8 @@ ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments) {
         }
         if (start == Start::kErrorBox) return;
 
-        std::istringstream geometry(
-            RunCapture({"xdotool", "getwindowgeometry", "--shell", windowId_}));
-        for (std::string line; std::getline(geometry, line);) {
-            if (line.rfind("X=", 0) == 0) origin_.x = std::stoi(line.substr(2));
-            if (line.rfind("Y=", 0) == 0) origin_.y = std::stoi(line.substr(2));
-        }
+        const Rect window = Geometry(windowId_);
+        origin_ = {window.x, window.y};
 
         // Ready means what a user would call ready: active, the editor focused, and painted.
         auto ready = [](State& s) {
@@ -239,7 +247,8 @@ bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& ar
                                   {"GDK_BACKEND", "x11"},
                                   {"GTK_A11Y", "none"},
                                   {"NO_AT_BRIDGE", "1"},
-                                  {"G_DEBUG", "fatal-criticals"}}),
+                                  {"G_DEBUG", "fatal-criticals"},
+                                  {"GDK_SCALE", std::to_string(scale_)}}),
                      -1, stderrPath_);
     const std::string caption = start == Start::kMainWindow ? "Form1" : "animpad";
     const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -297,11 +306,35 @@ std::string ProgramDriver::FindWindow(const std::string& caption) {
     return id;
 }
 
+Rect ProgramDriver::Geometry(const std::string& windowId) {
+    std::istringstream shell(RunCapture({"xdotool", "getwindowgeometry", "--shell", windowId}));
+    std::map<std::string, int> values;
+    for (std::string line; std::getline(shell, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && line.compare(0, equals, "WINDOW") != 0)
+            values[line.substr(0, equals)] = std::stoi(line.substr(equals + 1));
+    }
+    const Rect device{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+    // The toolkit places and sizes its windows in whole logical pixels; anything else would
+    // put every point the tests name beside where they mean it.
+    for (const int value : {device.x, device.y, device.width, device.height}) {
+        if (value % scale_ != 0) {
+            throw std::runtime_error("window " + windowId + " does not lie on whole blocks of " +
+                                     std::to_string(scale_) + " device pixels");
+        }
+    }
+    return {device.x / scale_, device.y / scale_, device.width / scale_, device.height / scale_};
+}
+
 void ProgramDriver::Xdotool(const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {"xdotool"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const int status = WaitExit(Spawn(command, Environment({{"DISPLAY", display_}}), -1));
     ASSERT_EQ(status, 0) << "xdotool " << arguments.front() << " failed";
+}
+
+void ProgramDriver::MoveToDevice(Point device) {
+    Xdotool({"mousemove", std::to_string(device.x), std::to_string(device.y)});
 }
 
 void ProgramDriver::ClickAt(Point p, int button) {
@@ -321,7 +354,8 @@ void ProgramDriver::Key(const std::string& keys) {
 }
 
 void ProgramDriver::ResizeClient(int width, int height) {
-    Xdotool({"windowsize", windowId_, std::to_string(width), std::to_string(height)});
+    Xdotool(
+        {"windowsize", windowId_, std::to_string(width * scale_), std::to_string(height * scale_)});
 }
 
 void ProgramDriver::CloseWindow(const std::string& windowId) {
@@ -436,7 +470,23 @@ Screenshot ProgramDriver::TakeScreenshot() {
                              std::istreambuf_iterator<char>());
     if (rgb.size() != static_cast<size_t>(width) * height * 3)
         throw std::runtime_error("screenshot has the wrong size");
-    return Screenshot(width, height, std::move(rgb));
+    return Screenshot(width, height, scale_, std::move(rgb));
+}
+
+Screenshot ProgramDriver::WaitForScreen(const std::string& what,
+                                        const std::function<bool(const Screenshot&)>& done,
+                                        std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        Screenshot shot = TakeScreenshot();
+        if (done(shot)) return shot;
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "waited " << timeout.count() << " ms in vain for the screen to show "
+                          << what;
+            return shot;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 }  // namespace e2e

@@ -7,6 +7,12 @@
 //
 // The program runs with G_DEBUG=fatal-criticals, and a test fails when the program's stderr
 // holds a toolkit warning or critical message.
+//
+// The program gets the display scale the test itself was started with (GDK_SCALE, a whole
+// number, 1 when unset). Tests speak in the program's own (logical) pixels whatever the scale:
+// at scale s a logical screen point (x, y) is the device pixel (s x, s y), the top-left one of
+// its s x s block, and the driver converts pointer moves, sizes, window positions and
+// screenshots. Device pixels are there only for tests of the scaling itself.
 
 #include <sys/types.h>
 
@@ -24,30 +30,44 @@ namespace e2e {
 
 using State = std::map<std::string, std::string>;
 
-// Screen coordinates of the program's client area (the window sits at the origin of a screen
-// without a window manager, but the driver does not rely on that).
+// A point on the screen in logical pixels, unless it says otherwise (the window sits at the
+// origin of a screen without a window manager, but the driver does not rely on that).
 struct Point {
     int x;
     int y;
 };
 
-// A screenshot of the whole screen: 8-bit red, green, blue per pixel.
+// A window's place and size on the screen, in logical pixels.
+struct Rect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// A screenshot of the whole screen: 8-bit red, green, blue per device pixel, read in logical
+// pixels (each the top-left device pixel of its block) unless the name says device.
 class Screenshot {
 public:
-    Screenshot(int width, int height, std::vector<uint8_t> rgb)
-        : width_(width), height_(height), rgb_(std::move(rgb)) {}
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    // 0xRRGGBB.
-    uint32_t Pixel(int x, int y) const;
+    Screenshot(int deviceWidth, int deviceHeight, int scale, std::vector<uint8_t> rgb)
+        : deviceWidth_(deviceWidth),
+          deviceHeight_(deviceHeight),
+          scale_(scale),
+          rgb_(std::move(rgb)) {}
+    int Width() const { return deviceWidth_ / scale_; }
+    int Height() const { return deviceHeight_ / scale_; }
+    // 0xRRGGBB; 0 outside the screen.
+    uint32_t Pixel(int x, int y) const { return DevicePixel(x * scale_, y * scale_); }
+    uint32_t DevicePixel(int x, int y) const;
     // Pixels in [left, right) x [top, bottom) darker than the given brightness (0-255).
     int CountDark(int left, int top, int right, int bottom, int below = 128) const;
     // Pixels in the rectangle that differ from another screenshot.
     int CountDifferent(const Screenshot& other, int left, int top, int right, int bottom) const;
 
 private:
-    int width_;
-    int height_;
+    int deviceWidth_;
+    int deviceHeight_;
+    int scale_;
     std::vector<uint8_t> rgb_;
 };
 
@@ -76,10 +96,16 @@ public:
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
 
+    // The display scale the program was started with.
+    int Scale() const { return scale_; }
     // The window's client area origin on the screen.
     Point Origin() const { return origin_; }
     // A client-area point on the screen.
     Point At(int x, int y) const { return {origin_.x + x, origin_.y + y}; }
+    // The top-left device pixel of a client-area point.
+    Point DeviceAt(int x, int y) const {
+        return {(origin_.x + x) * scale_, (origin_.y + y) * scale_};
+    }
 
     // The program's report, fresh for this call (see animpad_probe.cpp for its keys).
     State Report();
@@ -103,7 +129,9 @@ public:
     // xdotool with the given arguments on the program's display; fails the test when it fails.
     void Xdotool(const std::vector<std::string>& arguments);
     // The server keeps the order of pointer moves and clicks, so no waiting is needed here.
-    void MoveTo(Point p) { Xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}); }
+    void MoveTo(Point p) { MoveToDevice({p.x * scale_, p.y * scale_}); }
+    // To a single device pixel, which a logical point cannot name at scales above 1.
+    void MoveToDevice(Point device);
     void Press() { Xdotool({"mousedown", "1"}); }
     void Release() { Xdotool({"mouseup", "1"}); }
     void ClickAt(Point p, int button = 1);
@@ -117,6 +145,8 @@ public:
     const std::string& MainWindowId() const { return windowId_; }
     // The id of the first visible window with the caption, or "" when there is none.
     std::string FindWindow(const std::string& caption);
+    // Where a window is on the screen.
+    Rect Geometry(const std::string& windowId);
 
     // Waits until the program ends by itself; returns its exit status (-1 when a signal ended
     // it), or fails the test when it does not end within the timeout.
@@ -125,8 +155,11 @@ public:
     std::string ErrorOutput() const;
 
     Screenshot TakeScreenshot();
-    // Runs a command on the program's display and returns what it printed.
-    std::string Capture(const std::vector<std::string>& command) { return RunCapture(command); }
+    // Takes screenshots until done holds for one and returns it; fails the test with what when
+    // the deadline passes first, and returns the last one then.
+    Screenshot WaitForScreen(const std::string& what,
+                             const std::function<bool(const Screenshot&)>& done,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 private:
     // Starts a server and the program on it and waits for the window; false when the program
@@ -135,6 +168,7 @@ private:
     void StopProgram();
     std::string RunCapture(const std::vector<std::string>& command);
 
+    const int scale_;
     std::unique_ptr<test_display::PrivateXvfb> server_;
     std::string display_;
     std::string stateDir_;

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "e2e/program_driver.h"
@@ -27,6 +25,19 @@ constexpr Point kUndoCentre{155, 236};
 constexpr Point kRedoCentre{245, 236};
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kButtonFace = 0xF0F0F0;
+constexpr uint32_t kButtonShadow = 0xA0A0A0;
+constexpr uint32_t kWindowFrame = 0x646464;
+
+// A look of a flat button: the colours of its top and left edges and of its bottom and right
+// edges.
+struct ButtonLook {
+    const char* name;
+    uint32_t topLeft;
+    uint32_t bottomRight;
+};
+constexpr ButtonLook kRest{"rest", kButtonFace, kButtonFace};
+constexpr ButtonLook kHot{"hot", kWhite, kButtonShadow};
+constexpr ButtonLook kPressed{"pressed", kWindowFrame, kWhite};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -151,6 +162,49 @@ TEST_F(WindowTest, ReleaseOnTheLastRowOrColumnFiresAndOnePixelOutsideDoesNot) {
     }
 }
 
+TEST_F(WindowTest, UndoLooksHotUnderThePointerAndPressedWhileHeldInside) {
+    const Point o = program_.Origin();
+    const Point middle{(kUndoLeft + kUndoRight) / 2, (kButtonTop + kButtonBottom) / 2};
+    // The middle of each edge.
+    const auto shows = [&](const e2e::Screenshot& s, const ButtonLook& look) {
+        return s.Pixel(o.x + middle.x, o.y + kButtonTop) == look.topLeft &&
+               s.Pixel(o.x + kUndoLeft, o.y + middle.y) == look.topLeft &&
+               s.Pixel(o.x + middle.x, o.y + kButtonBottom) == look.bottomRight &&
+               s.Pixel(o.x + kUndoRight, o.y + middle.y) == look.bottomRight;
+    };
+    const auto waitFor = [&](const ButtonLook& look) {
+        return program_.WaitForScreen(std::string("the ") + look.name + " look of \"UNDO\"",
+                                      [&](const e2e::Screenshot& s) { return shows(s, look); });
+    };
+
+    waitFor(kRest);
+    program_.MoveTo(At(kUndoCentre));
+    const e2e::Screenshot hot = waitFor(kHot);
+    program_.Press();
+    const e2e::Screenshot pressed = waitFor(kPressed);
+    // Held and dragged off, the button is hot; back inside, pressed again.
+    program_.MoveTo(At({60, 236}));
+    waitFor(kHot);
+    program_.MoveTo(At(kUndoCentre));
+    waitFor(kPressed);
+    program_.Release();
+    waitFor(kHot);
+    program_.MoveTo(At({300, 230}));
+    waitFor(kRest);
+
+    // Pressed, the caption sits one pixel right of and below where it is when hot.
+    int moved = 0, differing = 0;
+    for (int y = kButtonTop + 2; y < kButtonBottom - 2; ++y) {
+        for (int x = kUndoLeft + 2; x < kUndoRight - 2; ++x) {
+            const uint32_t before = hot.Pixel(o.x + x, o.y + y);
+            if (pressed.Pixel(o.x + x + 1, o.y + y + 1) != before) ++moved;
+            if (pressed.Pixel(o.x + x, o.y + y) != before) ++differing;
+        }
+    }
+    EXPECT_EQ(moved, 0) << "the pressed caption is not the hot one moved by one pixel";
+    EXPECT_GT(differing, 10) << "the caption did not move";
+}
+
 TEST_F(WindowTest, DoubleClickOnUndoTakesBackTwoActions) {
     TypeWords("one two three");
     program_.MoveTo(At(kUndoCentre));
@@ -260,17 +314,8 @@ TEST_P(DamagedStartTest, ShowsTheErrorBoxAndEndsWithStatusOne) {
     EXPECT_GT(red, 100) << "no error icon";
 
     // Its OK button sits in the box's lower right corner, 12 pixels in.
-    const std::string box = program.FindWindow("animpad");
-    std::istringstream geometry(program.Capture({"xdotool", "getwindowgeometry", "--shell", box}));
-    std::map<std::string, int> values;
-    for (std::string line; std::getline(geometry, line);) {
-        if (const size_t equals = line.find('=');
-            equals != std::string::npos && line != "WINDOW=" + box) {
-            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-        }
-    }
-    program.ClickAt(
-        {values["X"] + values["WIDTH"] - 12 - 30, values["Y"] + values["HEIGHT"] - 12 - 10});
+    const e2e::Rect box = program.Geometry(program.FindWindow("animpad"));
+    program.ClickAt({box.x + box.width - 12 - 30, box.y + box.height - 12 - 10});
     EXPECT_EQ(program.WaitForExit(), 1);
     EXPECT_EQ(program.ErrorOutput(), "animpad: " + message + "\n");
 }
