@@ -3,40 +3,86 @@
 // text view in the editor's font and language (Traditional Chinese) and, in its lower-left
 // corner, a 106 x 90 picture whose pixels change every 70 ms. It uses the renderer the program
 // uses (cairo, unless GSK_RENDERER says otherwise). Run by bench/playback_cost.sh.
+//
+// With --thread the pixels change the way the program changes them: a thread of its own waits
+// out the 70 ms on a condition variable, writes the new picture under a lock and hands the redraw
+// to the UI thread. That is the least such a design costs, the second wake-up per frame included.
 
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 constexpr int kPictureWidth = 106;
 constexpr int kPictureHeight = 90;
 
+constexpr auto kFrameDelay = std::chrono::milliseconds(70);
+
 struct Picture {
     GtkWidget* area = nullptr;
     cairo_surface_t* pixels = nullptr;
     int frame = 0;
+    // The ticking thread's share (--thread): it writes into `drawn`, the UI thread copies from it.
+    std::mutex lock;
+    std::condition_variable stop;
+    bool stopping = false;
+    uint32_t drawn[kPictureHeight][kPictureWidth] = {};
 };
 
-// A new picture each tick: a moving diagonal pattern, so every pixel changes.
+// A moving diagonal pattern, so every pixel changes.
+void DrawPattern(uint32_t* row, int y, int frame) {
+    for (int x = 0; x < kPictureWidth; ++x) {
+        const uint32_t v = static_cast<uint32_t>((x + y + frame * 7) & 0xFF);
+        row[x] = (v << 16) | ((255 - v) << 8) | ((v * 3) & 0xFF);
+    }
+}
+
+// Runs fill(row, y) on each row of the picture's surface, then asks for a redraw.
+template <typename Fill>
+void UpdateSurface(Picture& picture, Fill fill) {
+    cairo_surface_flush(picture.pixels);
+    uint8_t* bits = cairo_image_surface_get_data(picture.pixels);
+    const int stride = cairo_image_surface_get_stride(picture.pixels);
+    for (int y = 0; y < kPictureHeight; ++y)
+        fill(reinterpret_cast<uint32_t*>(bits + y * stride), y);
+    cairo_surface_mark_dirty(picture.pixels);
+    gtk_widget_queue_draw(picture.area);
+}
+
+// A new picture each tick, drawn on the UI thread.
 gboolean NextFrame(gpointer data) {
     auto* picture = static_cast<Picture*>(data);
     ++picture->frame;
-    cairo_surface_flush(picture->pixels);
-    uint8_t* bits = cairo_image_surface_get_data(picture->pixels);
-    const int stride = cairo_image_surface_get_stride(picture->pixels);
-    for (int y = 0; y < kPictureHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(bits + y * stride);
-        for (int x = 0; x < kPictureWidth; ++x) {
-            const uint32_t v = static_cast<uint32_t>((x + y + picture->frame * 7) & 0xFF);
-            row[x] = (v << 16) | ((255 - v) << 8) | ((v * 3) & 0xFF);
-        }
-    }
-    cairo_surface_mark_dirty(picture->pixels);
-    gtk_widget_queue_draw(picture->area);
+    UpdateSurface(*picture, [&](uint32_t* row, int y) { DrawPattern(row, y, picture->frame); });
     return G_SOURCE_CONTINUE;
+}
+
+// The UI thread's half of a tick made elsewhere: the drawn picture onto the surface.
+gboolean ShowDrawnFrame(gpointer data) {
+    auto* picture = static_cast<Picture*>(data);
+    std::lock_guard<std::mutex> hold(picture->lock);
+    UpdateSurface(*picture, [&](uint32_t* row, int y) {
+        std::memcpy(row, picture->drawn[y], sizeof picture->drawn[y]);
+    });
+    return G_SOURCE_REMOVE;
+}
+
+// The ticking thread: waits out a frame's delay, draws the next picture, hands it over.
+void TickOnThread(Picture* picture) {
+    std::unique_lock<std::mutex> hold(picture->lock);
+    for (int frame = 1;; ++frame) {
+        const auto due = std::chrono::steady_clock::now() + kFrameDelay;
+        if (picture->stop.wait_until(hold, due, [&] { return picture->stopping; })) return;
+        for (int y = 0; y < kPictureHeight; ++y) DrawPattern(picture->drawn[y], y, frame);
+        g_idle_add(ShowDrawnFrame, picture);
+    }
 }
 
 void DrawPicture(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
@@ -44,7 +90,7 @@ void DrawPicture(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
     cairo_paint(cr);
 }
 
-void Build(Picture* picture, GMainLoop* loop) {
+void Build(Picture* picture, GMainLoop* loop, bool ownThread) {
     GtkWidget* window = gtk_window_new();
     g_signal_connect(window, "close-request",
                      G_CALLBACK(+[](GtkWindow*, gpointer loop) -> gboolean {
@@ -89,18 +135,32 @@ void Build(Picture* picture, GMainLoop* loop) {
     gtk_window_set_child(GTK_WINDOW(window), layer);
     gtk_window_present(GTK_WINDOW(window));
     gtk_widget_grab_focus(view);
-    g_timeout_add(70, NextFrame, picture);
+    if (!ownThread) g_timeout_add(static_cast<guint>(kFrameDelay.count()), NextFrame, picture);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool ownThread = argc > 1 && std::strcmp(argv[1], "--thread") == 0;
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     gtk_init();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     Picture picture;
-    Build(&picture, loop);
+    Build(&picture, loop, ownThread);
+    std::thread ticker;
+    if (ownThread) ticker = std::thread(TickOnThread, &picture);
     g_main_loop_run(loop);
+    if (ticker.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(picture.lock);
+            picture.stopping = true;
+        }
+        picture.stop.notify_one();
+        ticker.join();
+    }
+    // A hand-over still queued must not reach the picture after this.
+    while (g_idle_remove_by_data(&picture)) {
+    }
     g_main_loop_unref(loop);
     cairo_surface_destroy(picture.pixels);
     return 0;

@@ -239,8 +239,11 @@ uint8_t ByteMask(int byte, int left, int right) {
 // its bits in mask count.
 template <Operation Op, typename SourceByte>
 void CombineMonochromeRow(uint8_t* row, int left, int right, SourceByte sourceByte) {
-    for (int byte = left >> 3; byte <= (right - 1) >> 3; ++byte) {
-        const uint8_t mask = ByteMask(byte, left, right);
+    const int firstByte = left >> 3, lastByte = (right - 1) >> 3;
+    for (int byte = firstByte; byte <= lastByte; ++byte) {
+        // Only the row's ends can be partial bytes.
+        const uint8_t mask =
+            byte == firstByte || byte == lastByte ? ByteMask(byte, left, right) : uint8_t{0xFF};
         const uint32_t combined = Combine<Op>(row[byte], sourceByte(byte, mask));
         row[byte] = static_cast<uint8_t>((row[byte] & ~mask) | (combined & mask));
     }
@@ -264,25 +267,42 @@ void CombineIndexedDisplayRow(uint8_t* out, const uint8_t* in, int count,
     }
 }
 
+// For each value of a mask byte, its eight bits from the highest down as all-ones or zero words.
+constexpr std::array<std::array<uint32_t, 8>, 256> kMaskByteWords = [] {
+    std::array<std::array<uint32_t, 8>, 256> words{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned bit = 0; bit < 8; ++bit)
+            words[byte][bit] = (byte >> (7 - bit) & 1) ? ~0u : 0u;
+    }
+    return words;
+}();
+
 // Display pixels combined with a mask row from column `first`: zero bits stand for `zero`, ones
-// for `one`.
+// for `one`. Whole mask bytes go eight pixels at a time through a table, which the compiler
+// turns into vector operations.
 template <Operation Op>
 void CombineMaskDisplayRow(uint8_t* out, const uint8_t* mask, int first, int count, uint32_t zero,
                            uint32_t one) {
     const uint32_t flip = zero ^ one;
-    auto store = [&](int i, uint32_t bit) {
-        const uint32_t value = zero ^ (flip & (0u - bit));
+    auto store = [&](int i, uint32_t ones) {
+        const uint32_t value = zero ^ (flip & ones);
         Store32(out + 4 * i, Combine<Op>(Load32(out + 4 * i), value) & 0xFFFFFF);
     };
     int i = 0;
-    if ((first & 7) == 0) {  // whole mask bytes, eight pixels each
+    if ((first & 7) == 0) {
         const uint8_t* bytes = mask + (first >> 3);
         for (; i + 8 <= count; i += 8) {
-            const uint32_t byte = bytes[i >> 3];
-            for (int bit = 0; bit < 8; ++bit) store(i + bit, byte >> (7 - bit) & 1);
+            // Copies in and out, so the compiler knows the table and the row do not overlap.
+            std::array<uint32_t, 8> ones = kMaskByteWords[bytes[i >> 3]];
+            uint32_t pixels[8];
+            std::memcpy(pixels, out + 4 * i, sizeof pixels);
+            for (int bit = 0; bit < 8; ++bit) {
+                pixels[bit] = Combine<Op>(pixels[bit], zero ^ (flip & ones[bit])) & 0xFFFFFF;
+            }
+            std::memcpy(out + 4 * i, pixels, sizeof pixels);
         }
     }
-    for (; i < count; ++i) store(i, ReadValueAs<PixelFormat::Monochrome>(mask, first + i));
+    for (; i < count; ++i) store(i, 0u - ReadValueAs<PixelFormat::Monochrome>(mask, first + i));
 }
 
 // Source bits for a monochrome destination byte, from a display row: 1 where the colour is the
@@ -294,13 +314,26 @@ struct ColourBits {
     uint32_t operator()(int byte, uint8_t mask) const {
         const int first = 8 * byte + shift;
         uint32_t bits = 0;
+        if (mask == 0xFF) return WholeByte(row + 4 * first);
         for (int bit = 0; bit < 8; ++bit) {
-            if (mask == 0xFF || (mask & (0x80u >> bit))) bits |= Marks(first + bit) >> bit;
+            if (mask & (0x80u >> bit)) bits |= Marks(first + bit) >> bit;
         }
         return bits;
     }
     uint32_t Marks(int column) const {
         return (Load32(row + 4 * column) & 0xFFFFFF) == background ? 0x80u : 0u;
+    }
+    // Eight pixels compared four at a time, each match giving its bit.
+    uint32_t WholeByte(const uint8_t* pixels) const {
+        using Lanes = uint32_t __attribute__((vector_size(16)));
+        Lanes left, right;
+        std::memcpy(&left, pixels, sizeof left);
+        std::memcpy(&right, pixels + sizeof left, sizeof right);
+        const Lanes colour = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+        const Lanes matches =
+            ((Lanes)((left & colour) == background) & Lanes{0x80, 0x40, 0x20, 0x10}) |
+            ((Lanes)((right & colour) == background) & Lanes{8, 4, 2, 1});
+        return matches[0] | matches[1] | matches[2] | matches[3];
     }
 };
 

@@ -64,11 +64,28 @@ TSurfaceView::~TSurfaceView() {
     DropTiles();
 }
 
+namespace {
+
+// A presented rectangle gets a patch of its own when it covers at most this share of the
+// surface; larger ones update the tiles.
+constexpr int kPatchShareDivisor = 4;
+
+void DropNode(GskRenderNode*& node) {
+    if (node != nullptr) gsk_render_node_unref(node);
+    node = nullptr;
+}
+
+bool Overlap(const TRect& a, const TRect& b) {
+    TRect common;
+    return IntersectRect(common, a, b);
+}
+
+}  // namespace
+
 void TSurfaceView::DropTiles() {
-    for (Tile& tile : tiles_) {
-        if (tile.node != nullptr) gsk_render_node_unref(tile.node);
-        tile.node = nullptr;
-    }
+    for (Tile& tile : tiles_) DropNode(tile.node);
+    for (Patch& patch : patches_) DropNode(patch.node);
+    patches_.clear();
 }
 
 void TSurfaceView::SurfaceResized(int width, int height) {
@@ -86,7 +103,34 @@ void TSurfaceView::SurfaceResized(int width, int height) {
     gtk_widget_queue_draw(widget_.get());
 }
 
+// Every point of a presented rectangle must show its new pixels in the topmost node there: the
+// rectangle's own patch and the patches drawn after it, or else a new patch, or else the tiles
+// and every patch over them.
 void TSurfaceView::Present(const TRect& rect) {
+    TRect visible;
+    if (!IntersectRect(visible, rect, Rect(0, 0, width_, height_))) return;
+    ++presents_;
+    const auto same = std::find_if(patches_.begin(), patches_.end(),
+                                   [&](const Patch& patch) { return patch.presented == visible; });
+    if (same != patches_.end()) {
+        same->stale = true;
+        same->lastPresent = presents_;
+        // A patch drawn over this one would hide part of it every time: it goes (once).
+        const size_t index = static_cast<size_t>(same - patches_.begin());
+        for (size_t later = patches_.size(); later-- > index + 1;) {
+            if (Overlap(patches_[later].shown, visible)) RemovePatch(later);
+        }
+    } else if (static_cast<int64_t>(visible.Width()) * visible.Height() * kPatchShareDivisor <=
+               static_cast<int64_t>(width_) * height_) {
+        AddPatch(visible);
+    } else {
+        MarkTilesStale(visible);
+        MarkPatchesStale(visible);
+    }
+    gtk_widget_queue_draw(widget_.get());
+}
+
+void TSurfaceView::MarkTilesStale(const TRect& rect) {
     // A tile's node also shows the first column and row of its neighbours (NodeRect).
     const TRect reach = Rect(rect.Left - 1, rect.Top - 1, rect.Right, rect.Bottom);
     TRect visible;
@@ -97,7 +141,38 @@ void TSurfaceView::Present(const TRect& rect) {
             tiles_[static_cast<size_t>(row) * columns_ + column].stale = true;
         }
     }
-    gtk_widget_queue_draw(widget_.get());
+}
+
+void TSurfaceView::MarkPatchesStale(const TRect& rect, size_t from) {
+    for (size_t i = from; i < patches_.size(); ++i) {
+        if (Overlap(patches_[i].shown, rect)) patches_[i].stale = true;
+    }
+}
+
+void TSurfaceView::AddPatch(const TRect& rect) {
+    Patch patch;
+    patch.presented = rect;
+    // The pixel around the rectangle: at a fractional scale the patch's edge falls inside device
+    // pixels, and what shows through there must be pixels that did not change.
+    IntersectRect(patch.shown, Rect(rect.Left - 1, rect.Top - 1, rect.Right + 1, rect.Bottom + 1),
+                  Rect(0, 0, width_, height_));
+    patch.lastPresent = presents_;
+    patches_.push_back(patch);
+    if (patches_.size() > kMaxPatches) {
+        const auto oldest = std::min_element(
+            patches_.begin(), patches_.end(),
+            [](const Patch& a, const Patch& b) { return a.lastPresent < b.lastPresent; });
+        RemovePatch(static_cast<size_t>(oldest - patches_.begin()));
+    }
+}
+
+// What the patch covered shows what lies under it again, which may be older than the surface.
+void TSurfaceView::RemovePatch(size_t index) {
+    const TRect shown = patches_[index].shown;
+    DropNode(patches_[index].node);
+    patches_.erase(patches_.begin() + static_cast<std::ptrdiff_t>(index));
+    MarkTilesStale(shown);
+    MarkPatchesStale(shown);
 }
 
 TRect TSurfaceView::TileRect(int column, int row) const {
@@ -116,7 +191,7 @@ TRect TSurfaceView::NodeRect(int column, int row) const {
 }
 
 GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
-    // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the tile.
+    // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the node.
     cairo_surface_t* image =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
     cairo_surface_flush(image);
@@ -131,7 +206,7 @@ GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
     cairo_t* cr = gsk_cairo_node_get_draw_context(node);
     cairo_set_source_surface(cr, image, rect.Left, rect.Top);
     // Scaled up, each pixel becomes a block: never smoothed, and nothing from beyond the
-    // tile's edge (which would be transparent) is mixed into its border pixels.
+    // node's edge (which would be transparent) is mixed into its border pixels.
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
@@ -145,18 +220,21 @@ int TSurfaceView::Measure(GtkOrientation orientation) const {
 }
 
 void TSurfaceView::Snapshot(GtkSnapshot* snapshot) {
+    // An unchanged tile or patch hands the renderer the very node it drew last time, which it
+    // knows needs no redrawing.
+    const auto append = [&](GskRenderNode*& node, bool& stale, const TRect& rect) {
+        if (stale || node == nullptr) {
+            DropNode(node);
+            node = BuildNode(rect);
+            stale = false;
+        }
+        gtk_snapshot_append_node(snapshot, node);
+    };
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             Tile& tile = tiles_[static_cast<size_t>(row) * columns_ + column];
-            const TRect rect = NodeRect(column, row);
-            if (tile.stale || tile.node == nullptr) {
-                if (tile.node != nullptr) gsk_render_node_unref(tile.node);
-                tile.node = BuildNode(rect);
-                tile.stale = false;
-            }
-            // An unchanged tile hands the renderer the very node it drew last time, which it
-            // knows needs no redrawing.
-            gtk_snapshot_append_node(snapshot, tile.node);
+            append(tile.node, tile.stale, NodeRect(column, row));
         }
     }
+    for (Patch& patch : patches_) append(patch.node, patch.stale, patch.shown);
 }

@@ -1,15 +1,22 @@
 #pragma once
 // Shows a form's retained surface. The surface is cut into tiles, each kept as a finished render
-// node holding a copy of its pixels; presenting a rectangle rebuilds only the tiles it touches.
-// The renderer sees the other tiles' nodes unchanged, redraws just the changed part of the
-// window, and copies the kept pixels as they are (texture nodes would be converted through
-// floating point on every frame, all of them).
+// node holding a copy of its pixels. The renderer sees unchanged nodes as unchanged, redraws just
+// the changed part of the window, and copies the kept pixels as they are (texture nodes would be
+// converted through floating point on every frame, all of them).
+//
+// A small presented rectangle becomes a patch: a node of its own, drawn over the tiles, rebuilt
+// whenever that same rectangle is presented again. An animation presents the same rectangle on
+// every frame, and the window then redraws exactly that rectangle from one node instead of every
+// tile it touches (and whatever lies over those tiles). A handful of patches are kept, the least
+// recently presented goes first, and the tiles under it are rebuilt when it goes.
 //
 // At a display scale above 1 every surface pixel becomes a solid block (nearest neighbour, never
 // smoothed), and tile edges leave no seams, at fractional scales too.
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/gfx/geometry.h"
@@ -19,6 +26,7 @@
 class TSurfaceView {
 public:
     static constexpr int kTileSize = 64;
+    static constexpr size_t kMaxPatches = 4;
 
     explicit TSurfaceView(WindowSurface& surface);
     ~TSurfaceView();
@@ -43,8 +51,20 @@ private:
         GskRenderNode* node = nullptr;  // owned
         bool stale = true;
     };
+    struct Patch {
+        TRect presented;                // the rectangle as presented
+        TRect shown;                    // what its node shows: that rectangle and a pixel around it
+        GskRenderNode* node = nullptr;  // owned
+        bool stale = true;
+        uint64_t lastPresent = 0;
+    };
     TRect TileRect(int column, int row) const;
     TRect NodeRect(int column, int row) const;
+    void MarkTilesStale(const TRect& rect);
+    // Patches from `from` on whose nodes reach into rect.
+    void MarkPatchesStale(const TRect& rect, size_t from = 0);
+    void AddPatch(const TRect& rect);
+    void RemovePatch(size_t index);
     GskRenderNode* BuildNode(const TRect& rect);
     void DropTiles();
 
@@ -55,4 +75,6 @@ private:
     int columns_ = 0;
     int rows_ = 0;
     std::vector<Tile> tiles_;
+    std::vector<Patch> patches_;  // drawn in this order, over the tiles
+    uint64_t presents_ = 0;
 };

@@ -67,7 +67,9 @@ private:
     int height_ = 0;
 };
 
-TEST(SurfaceViewTest, PresentingARectangleUpdatesExactlyTheTilesItTouches) {
+// Presenting a rectangle shows its new pixels and nothing else new: a small one as a patch of
+// its own (the rectangle and a pixel around it), a large one through the tiles it touches.
+TEST(SurfaceViewTest, PresentingARectangleUpdatesItsPatchOrTheTilesItTouches) {
     InitGtkForTests();
     WindowSurface surface(374, 284);
     Fill(surface, kBefore);
@@ -79,26 +81,67 @@ TEST(SurfaceViewTest, PresentingARectangleUpdatesExactlyTheTilesItTouches) {
         return gtk_widget_get_mapped(view.Widget()) && Shown(view).Pixel(370, 280) == kBefore;
     })) << "the first frame never showed the surface";
 
-    // The surface changes everywhere, but only the animation's area is presented: x 0..105,
-    // y 190..279 lies on the 64-pixel tiles of columns 0-1 and rows 2-4.
-    Fill(surface, kAfter);
-    view.Present(Rect(0, 190, 106, 280));
-    view.Present(Rect(500, 500, 600, 600));  // off the surface: touches nothing
-    const auto expected = [](int x, int y) {
-        const bool touched = x / TSurfaceView::kTileSize <= 1 && y / TSurfaceView::kTileSize >= 2;
-        return touched ? kAfter : kBefore;
+    const auto inside = [](const TRect& r, int x, int y) {
+        return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
     };
-    ASSERT_TRUE(PumpGtkUntil([&] { return Shown(view).Pixel(0, 190) == kAfter; }))
-        << "the presented area never changed";
-    const Shown shown(view);
-    ASSERT_EQ(shown.Width(), 374);
-    ASSERT_EQ(shown.Height(), 284);
-    // Every tile's corners and middle.
-    for (int y : {0, 63, 64, 100, 127, 128, 190, 255, 256, 283}) {
-        for (int x : {0, 63, 64, 105, 127, 128, 200, 255, 256, 320, 373}) {
-            EXPECT_EQ(shown.Pixel(x, y), expected(x, y)) << "at " << x << "," << y;
+    const auto onTiles = [](const TRect& r, int x, int y) {  // the tiles r touches
+        const int t = TSurfaceView::kTileSize;
+        return x / t >= r.Left / t && x / t <= (r.Right - 1) / t && y / t >= r.Top / t &&
+               y / t <= (r.Bottom - 1) / t;
+    };
+    const auto grown = [](const TRect& r) {
+        return Rect(r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1);
+    };
+    const int xs[] = {0, 63, 64, 105, 106, 107, 127, 128, 200, 255, 256, 320, 373};
+    const int ys[] = {0, 63, 64, 100, 127, 128, 188, 189, 190, 255, 256, 279, 280, 283};
+    // Waits for `probe` to show `after`, then checks every probed pixel against shows(x, y).
+    const auto check = [&](const char* step, int px, int py, uint32_t after,
+                           const std::function<uint32_t(int, int)>& shows) {
+        ASSERT_TRUE(PumpGtkUntil([&] { return Shown(view).Pixel(px, py) == after; }))
+            << step << ": the presented area never changed";
+        const Shown shown(view);
+        ASSERT_EQ(shown.Width(), 374);
+        ASSERT_EQ(shown.Height(), 284);
+        for (int y : ys) {
+            for (int x : xs)
+                EXPECT_EQ(shown.Pixel(x, y), shows(x, y)) << step << " at " << x << "," << y;
         }
+    };
+
+    // The surface changes everywhere, but only the animation's area is presented.
+    const TRect animation = Rect(0, 190, 106, 280);
+    Fill(surface, kAfter);
+    view.Present(animation);
+    view.Present(Rect(500, 500, 600, 600));  // off the surface: touches nothing
+    check("small", 0, 190, kAfter,
+          [&](int x, int y) { return inside(grown(animation), x, y) ? kAfter : kBefore; });
+
+    // Presented again, the patch alone follows the surface.
+    constexpr uint32_t kThird = 0x00C000;
+    Fill(surface, kThird);
+    view.Present(animation);
+    check("again", 0, 190, kThird,
+          [&](int x, int y) { return inside(grown(animation), x, y) ? kThird : kBefore; });
+
+    // A large rectangle updates the tiles it touches (and the patch over them).
+    const TRect large = Rect(100, 0, 300, 150);
+    view.Present(large);
+    check("large", 200, 100, kThird, [&](int x, int y) {
+        return inside(grown(animation), x, y) || onTiles(large, x, y) ? kThird : kBefore;
+    });
+
+    // Past kMaxPatches, the least recently presented patch goes and the tiles under it show
+    // the surface as it is now.
+    constexpr uint32_t kFourth = 0xFFFF00;
+    Fill(surface, kFourth);
+    for (size_t i = 0; i < TSurfaceView::kMaxPatches; ++i) {
+        view.Present(Rect(300 + static_cast<int>(i), 260, 310 + static_cast<int>(i), 270));
     }
+    check("evicted", 0, 250, kFourth, [&](int x, int y) {
+        if (onTiles(grown(animation), x, y)) return kFourth;
+        if (x >= 299 && y >= 259 && x <= 313 && y <= 270) return kFourth;  // the new patches
+        return inside(grown(animation), x, y) || onTiles(large, x, y) ? kThird : kBefore;
+    });
     gtk_window_set_child(window.Window(), nullptr);
 }
 
@@ -192,6 +235,75 @@ TEST(SurfaceViewTest, AtFractionalScalesTileEdgesLeaveNoSeams) {
             }
         }
         EXPECT_EQ(wrong, 0) << "seam pixels at scale " << scale;
+    }
+}
+
+// A patch over older tiles shows what tiles built afresh show: the same device pixels at an
+// integer scale; at a fractional one, where a device pixel sits exactly between surface pixels
+// either may be taken, and at a patch's edge the two may be mixed, but nothing else: no seam.
+TEST(SurfaceViewTest, APatchOverOlderTilesShowsTheSurfaceWithoutSeams) {
+    InitGtkForTests();
+    constexpr int kWidth = 150, kHeight = 100;
+    WindowSurface surface(kWidth, kHeight);
+    const auto before = [](int x, int y) -> uint32_t {
+        return (x * 7 + y * 3) % 2 ? 0x204060 : 0x80C040;
+    };
+    Paint(surface, before);
+    RenderedView patched(surface);
+    int width = 0, height = 0;
+    patched.Render(1.0, width, height);  // builds every tile from the old pixels
+
+    const TRect inOneTile = Rect(20, 30, 61, 60);
+    const TRect acrossTiles = Rect(70, 50, 110, 80);  // across the tile edge at y 64
+    const auto after = [&](int x, int y) -> uint32_t {
+        const TPoint p{x, y};
+        return PtInRect(inOneTile, p) || PtInRect(acrossTiles, p) ? 0xF0E0D0u : before(x, y);
+    };
+    Paint(surface, after);
+    patched.Present(inOneTile);
+    patched.Present(acrossTiles);
+
+    RenderedView fresh(surface);
+    for (const double scale : {1.0, 2.0}) {
+        int freshWidth = 0, freshHeight = 0;
+        const std::vector<uint32_t> expected = fresh.Render(scale, freshWidth, freshHeight);
+        const std::vector<uint32_t> shown = patched.Render(scale, width, height);
+        ASSERT_EQ(shown.size(), expected.size());
+        int wrong = 0;
+        for (size_t i = 0; i < shown.size(); ++i) wrong += shown[i] != expected[i];
+        EXPECT_EQ(wrong, 0) << "device pixels unlike a fresh view's at scale " << scale;
+    }
+    for (const double scale : {1.25, 1.5, 2.5}) {
+        const std::vector<uint32_t> shown = patched.Render(scale, width, height);
+        int wrong = 0;
+        // Device pixels wholly inside the surface's area.
+        for (int dy = 0; dy < static_cast<int>(kHeight * scale); ++dy) {
+            for (int dx = 0; dx < static_cast<int>(kWidth * scale); ++dx) {
+                // The surface pixels the device pixel touches, its edges included.
+                const int x0 = static_cast<int>(std::floor(dx / scale));
+                const int x1 = std::min(kWidth - 1, static_cast<int>(std::floor((dx + 1) / scale)));
+                const int y0 = static_cast<int>(std::floor(dy / scale));
+                const int y1 =
+                    std::min(kHeight - 1, static_cast<int>(std::floor((dy + 1) / scale)));
+                const uint32_t pixel = shown[static_cast<size_t>(dy) * width + dx];
+                for (int shift : {0, 8, 16}) {
+                    uint32_t low = 255, high = 0;
+                    for (int y = y0; y <= y1; ++y) {
+                        for (int x = x0; x <= x1; ++x) {
+                            low = std::min(low, after(x, y) >> shift & 0xFF);
+                            high = std::max(high, after(x, y) >> shift & 0xFF);
+                        }
+                    }
+                    const uint32_t channel = pixel >> shift & 0xFF;
+                    if (channel + 1 < low || channel > high + 1) {
+                        ++wrong;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0)
+            << "device pixels with a colour of none of their surface pixels at scale " << scale;
     }
 }
 
