@@ -61,7 +61,7 @@ TSurfaceView::TSurfaceView(WindowSurface& surface)
 TSurfaceView::~TSurfaceView() {
     // A parent may keep the widget a while longer; it no longer reaches this object.
     AsSurfaceWidget(widget_.get())->view = nullptr;
-    DropTiles();
+    DropNodes();
 }
 
 namespace {
@@ -82,7 +82,7 @@ bool Overlap(const TRect& a, const TRect& b) {
 
 }  // namespace
 
-void TSurfaceView::DropTiles() {
+void TSurfaceView::DropNodes() {
     for (Tile& tile : tiles_) DropNode(tile.node);
     for (Patch& patch : patches_) DropNode(patch.node);
     patches_.clear();
@@ -97,7 +97,7 @@ void TSurfaceView::SurfaceResized(int width, int height) {
     height_ = height;
     columns_ = (width_ + kTileSize - 1) / kTileSize;
     rows_ = (height_ + kTileSize - 1) / kTileSize;
-    DropTiles();
+    DropNodes();
     tiles_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), Tile{});
     gtk_widget_queue_resize(widget_.get());
     gtk_widget_queue_draw(widget_.get());
@@ -143,9 +143,9 @@ void TSurfaceView::MarkTilesStale(const TRect& rect) {
     }
 }
 
-void TSurfaceView::MarkPatchesStale(const TRect& rect, size_t from) {
-    for (size_t i = from; i < patches_.size(); ++i) {
-        if (Overlap(patches_[i].shown, rect)) patches_[i].stale = true;
+void TSurfaceView::MarkPatchesStale(const TRect& rect) {
+    for (Patch& patch : patches_) {
+        if (Overlap(patch.shown, rect)) patch.stale = true;
     }
 }
 

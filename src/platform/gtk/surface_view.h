@@ -61,12 +61,11 @@ private:
     TRect TileRect(int column, int row) const;
     TRect NodeRect(int column, int row) const;
     void MarkTilesStale(const TRect& rect);
-    // Patches from `from` on whose nodes reach into rect.
-    void MarkPatchesStale(const TRect& rect, size_t from = 0);
+    void MarkPatchesStale(const TRect& rect);
     void AddPatch(const TRect& rect);
     void RemovePatch(size_t index);
     GskRenderNode* BuildNode(const TRect& rect);
-    void DropTiles();
+    void DropNodes();
 
     WindowSurface& surface_;
     TGObjectPtr<GtkWidget> widget_;
