@@ -39,6 +39,10 @@ for library in "${system_libraries[@]}"; do
   echo "race:$library" >> "$suppressions/tsan.supp"
 done
 
+# GLib's slice allocator hands memory between threads through caches the sanitizers cannot see:
+# a list node freed on a toolkit worker and reused on the UI thread reads as a race. Through
+# malloc, every block is new to the sanitizer when it is handed out.
+export G_SLICE=always-malloc
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
