@@ -5,16 +5,19 @@
 //
 // Each SIGUSR1 writes FILE anew (replaced in one step) as "key=value" lines, values with
 // backslash and line feed escaped:
-//   text, focused, selection, active, client, editor   the editor and the window, as a user sees
-//   them presented        frames the program's windows have rendered to the screen so far pointer
-//   where the pointer last moved over the window, in client coordinates frame            the
-//   animation's FrameIndex started_us       when the main window's description was about to be read
-//   (CLOCK_MONOTONIC,
-//                    microseconds)
-//   ticks            ticks of the animation's timer since playback was switched on
-//   tick_log         the latest ticks as "start_us,end_us,frame" separated by ';'
-//   boxes            open windows other than the main window (the error box), and the first
-//   box_caption, box_text   one's caption and message
+// clang-format off
+//   text, focused, selection, active, client, editor
+//                            the editor and the window, as a user sees them
+//   presented                frames the program's windows have rendered to the screen so far
+//   pointer                  where the pointer last moved over the window, in client coordinates
+//   frame                    the animation's FrameIndex
+//   started_us               when the main window's description was about to be read
+//                            (CLOCK_MONOTONIC, microseconds)
+//   ticks                    ticks of the animation's timer since playback was switched on
+//   tick_log                 the latest ticks as "start_us,end_us,frame" separated by ';'
+//   boxes                    open windows other than the main window (the error box)
+//   box_caption, box_text    the first one's caption and message
+// clang-format on
 // --damage makes the stored description of the main window unreadable (description) or its
 // embedded picture not a GIF (picture), to see how the program meets a failure at start-up.
 
