@@ -5,16 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "e2e/program_driver.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using e2e::ProgramDriver;
 using e2e::Screenshot;
 
@@ -39,18 +35,6 @@ int SelectionColoured(const Screenshot& shot, const Area& area) {
     return count;
 }
 
-// Takes screenshots until done(screenshot) holds; returns the last one.
-Screenshot WaitForScreen(ProgramDriver& driver, const std::function<bool(const Screenshot&)>& done,
-                         bool& held) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    for (;;) {
-        Screenshot shot = driver.TakeScreenshot();
-        held = done(shot);
-        if (held || std::chrono::steady_clock::now() > deadline) return shot;
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
 void FocusWindow(ProgramDriver& driver, const std::string& title) {
     driver.Xdotool(
         {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"});
@@ -64,23 +48,22 @@ TEST(HideSelectionTest, TheSelectionIsHiddenWhileAnotherWindowIsActiveAndShownWh
     const auto coloured = [&](const Screenshot& shot) {
         return SelectionColoured(shot, editor) > 200;
     };
-    bool held = false;
     driver.Type("Selected words");
     ASSERT_TRUE(driver.WaitForText("Selected words"));
     driver.Key("shift+Home");
     auto state =
         driver.WaitFor("selection == \"0,14\"", [](auto& s) { return s["selection"] == "0,14"; });
     ASSERT_EQ(state["selection"], "0,14");
-    WaitForScreen(driver, coloured, held);
-    ASSERT_TRUE(held) << "the selection does not show while the editor has the focus";
+    ASSERT_TRUE(coloured(driver.WaitForScreen("the selection", coloured)))
+        << "the selection does not show while the editor has the focus";
 
     // Another window takes the focus.
     driver.Xdotool({"exec", ANIMPAD_BIN_DIR "/focus_taker"});
     state = driver.WaitFor("active == \"0\"", [](auto& s) { return s["active"] == "0"; });
     ASSERT_EQ(state["active"], "0") << "the other window did not take the focus";
-    const Screenshot selectedAway = WaitForScreen(
-        driver, [&](const Screenshot& s) { return !coloured(s); }, held);
-    ASSERT_TRUE(held);
+    const auto uncoloured = [&](const Screenshot& s) { return !coloured(s); };
+    const Screenshot selectedAway = driver.WaitForScreen("the selection hidden", uncoloured);
+    ASSERT_TRUE(uncoloured(selectedAway));
 
     // Back: the selection shows again, as it was.
     FocusWindow(driver, "Form1");
@@ -88,8 +71,8 @@ TEST(HideSelectionTest, TheSelectionIsHiddenWhileAnotherWindowIsActiveAndShownWh
                            [](auto& s) { return s["active"] == "1" && s["focused"] == "1"; });
     ASSERT_EQ(state["focused"], "1");
     EXPECT_EQ(state["selection"], "0,14");
-    WaitForScreen(driver, coloured, held);
-    EXPECT_TRUE(held) << "the selection did not show again with the focus back";
+    EXPECT_TRUE(coloured(driver.WaitForScreen("the selection again", coloured)))
+        << "the selection did not show again with the focus back";
 
     // Nothing selected, focus away again: the editor must look as it did with the selection.
     driver.Key("End");
@@ -99,16 +82,16 @@ TEST(HideSelectionTest, TheSelectionIsHiddenWhileAnotherWindowIsActiveAndShownWh
     FocusWindow(driver, "Focus taker");
     state = driver.WaitFor("active == \"0\"", [](auto& s) { return s["active"] == "0"; });
     ASSERT_EQ(state["active"], "0");
-    const Screenshot plainAway = WaitForScreen(
-        driver,
-        [&](const Screenshot& s) {
-            return s.CountDifferent(selectedAway, editor.from.x, editor.from.y, editor.to.x,
-                                    editor.to.y) == 0;
-        },
-        held);
-    EXPECT_TRUE(held) << plainAway.CountDifferent(selectedAway, editor.from.x, editor.from.y,
-                                                  editor.to.x, editor.to.y)
-                      << " pixels show the selection while the editor has no focus";
+    const auto likeSelectedAway = [&](const Screenshot& s) {
+        return s.CountDifferent(selectedAway, editor.from.x, editor.from.y, editor.to.x,
+                                editor.to.y) == 0;
+    };
+    const Screenshot plainAway =
+        driver.WaitForScreen("the editor as it looked with the selection away", likeSelectedAway);
+    EXPECT_TRUE(likeSelectedAway(plainAway))
+        << plainAway.CountDifferent(selectedAway, editor.from.x, editor.from.y, editor.to.x,
+                                    editor.to.y)
+        << " pixels show the selection while the editor has no focus";
 }
 
 }  // namespace

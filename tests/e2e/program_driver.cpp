@@ -30,6 +30,25 @@ using Clock = std::chrono::steady_clock;
 
 // How often a wait looks again: the report costs the program a little work each time.
 constexpr auto kPollPause = std::chrono::milliseconds(20);
+// ... and a screenshot costs a whole-screen capture.
+constexpr auto kScreenPause = std::chrono::milliseconds(100);
+
+// Fetches a value every pause until done(value) holds or the timeout passes; on a timeout the
+// test fails with failure(value). Returns the last value either way.
+template <typename Value, typename Fetch, typename Done, typename Failure>
+Value PollUntil(Fetch fetch, const Done& done, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds pause, Failure failure) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        Value value = fetch();
+        if (done(value)) return value;
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << failure(value);
+            return value;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
 
 // The test's environment with the given variables set (and the ones that would send the
 // program elsewhere removed).
@@ -418,17 +437,11 @@ State ProgramDriver::Report() {
 
 State ProgramDriver::WaitFor(const std::string& what, const std::function<bool(State&)>& done,
                              std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        State state = Report();
-        if (done(state)) return state;
-        if (Clock::now() > deadline) {
-            ADD_FAILURE() << "waited " << timeout.count() << " ms for " << what
-                          << " in vain; the last report:" << Describe(state);
-            return state;
-        }
-        std::this_thread::sleep_for(kPollPause);
-    }
+    return PollUntil<State>([&] { return Report(); }, done, timeout, kPollPause,
+                            [&](const State& state) {
+                                return "waited " + std::to_string(timeout.count()) + " ms for " +
+                                       what + " in vain; the last report:" + Describe(state);
+                            });
 }
 
 bool ProgramDriver::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
@@ -476,17 +489,11 @@ Screenshot ProgramDriver::TakeScreenshot() {
 Screenshot ProgramDriver::WaitForScreen(const std::string& what,
                                         const std::function<bool(const Screenshot&)>& done,
                                         std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        Screenshot shot = TakeScreenshot();
-        if (done(shot)) return shot;
-        if (Clock::now() > deadline) {
-            ADD_FAILURE() << "waited " << timeout.count() << " ms in vain for the screen to show "
-                          << what;
-            return shot;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    return PollUntil<Screenshot>([&] { return TakeScreenshot(); }, done, timeout, kScreenPause,
+                                 [&](const Screenshot&) {
+                                     return "waited " + std::to_string(timeout.count()) +
+                                            " ms in vain for the screen to show " + what;
+                                 });
 }
 
 }  // namespace e2e
