@@ -284,9 +284,9 @@ template <Operation Op>
 void CombineMaskDisplayRow(uint8_t* out, const uint8_t* mask, int first, int count, uint32_t zero,
                            uint32_t one) {
     const uint32_t flip = zero ^ one;
-    auto store = [&](int i, uint32_t ones) {
-        const uint32_t value = zero ^ (flip & ones);
-        Store32(out + 4 * i, Combine<Op>(Load32(out + 4 * i), value) & 0xFFFFFF);
+    // ones: all-ones for a set mask bit, zero for a clear one.
+    const auto combined = [&](uint32_t pixel, uint32_t ones) {
+        return Combine<Op>(pixel, zero ^ (flip & ones)) & 0xFFFFFF;
     };
     int i = 0;
     if ((first & 7) == 0) {
@@ -296,13 +296,14 @@ void CombineMaskDisplayRow(uint8_t* out, const uint8_t* mask, int first, int cou
             std::array<uint32_t, 8> ones = kMaskByteWords[bytes[i >> 3]];
             uint32_t pixels[8];
             std::memcpy(pixels, out + 4 * i, sizeof pixels);
-            for (int bit = 0; bit < 8; ++bit) {
-                pixels[bit] = Combine<Op>(pixels[bit], zero ^ (flip & ones[bit])) & 0xFFFFFF;
-            }
+            for (int bit = 0; bit < 8; ++bit) pixels[bit] = combined(pixels[bit], ones[bit]);
             std::memcpy(out + 4 * i, pixels, sizeof pixels);
         }
     }
-    for (; i < count; ++i) store(i, 0u - ReadValueAs<PixelFormat::Monochrome>(mask, first + i));
+    for (; i < count; ++i) {
+        const uint32_t ones = 0u - ReadValueAs<PixelFormat::Monochrome>(mask, first + i);
+        Store32(out + 4 * i, combined(Load32(out + 4 * i), ones));
+    }
 }
 
 // Source bits for a monochrome destination byte, from a display row: 1 where the colour is the
