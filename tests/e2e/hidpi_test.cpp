@@ -211,18 +211,28 @@ class CaptionScaleTest : public testing::TestWithParam<int> {};
 // and everything else of the buttons is the scale-1 picture in blocks.
 TEST_P(CaptionScaleTest, CaptionsAreDrawnAtTheDeviceResolutionAndNothingElseMoves) {
     const int scale = GetParam();
+    // The window once both buttons show their faces.
+    const auto buttonsShown = [](ProgramDriver& program) {
+        program.WaitForRepaint();
+        return program.WaitForScreen("both buttons", [&](const Screenshot& s) {
+            return s.Pixel(program.At(kUndoLeft + 3, kButtonTop + 3).x,
+                           program.At(kUndoLeft + 3, kButtonTop + 3).y) == 0xF0F0F0 &&
+                   s.Pixel(program.At(kRedoLeft + 3, kButtonTop + 3).x,
+                           program.At(kRedoLeft + 3, kButtonTop + 3).y) == 0xF0F0F0;
+        });
+    };
     std::optional<Screenshot> unscaled;
     Point unscaledOrigin{0, 0};
     {
         DisplayScale one(1);
         ProgramDriver program;
-        unscaled = program.TakeScreenshot();
+        unscaled = buttonsShown(program);
         unscaledOrigin = program.Origin();
     }
     DisplayScale scaled(scale);
     ProgramDriver program;
     ASSERT_EQ(program.Scale(), scale);
-    const Screenshot shot = program.TakeScreenshot();
+    const Screenshot shot = buttonsShown(program);
 
     for (const int buttonLeft : {kUndoLeft, kRedoLeft}) {
         SCOPED_TRACE(buttonLeft == kUndoLeft ? "UNDO" : "REDO");
