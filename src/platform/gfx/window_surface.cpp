@@ -151,9 +151,16 @@ TRect WindowSurface::CopyRect(const TRect& rect, uint8_t* dest, ptrdiff_t destSt
                     static_cast<size_t>(part.Width()) * kBytesPerPixel);
                 continue;
             }
+            // One device row made pixel by pixel, the others of the block copied from it.
+            uint8_t* row = dest + static_cast<ptrdiff_t>(y - origin.Y) * scale * destStride +
+                           static_cast<ptrdiff_t>(part.Left - origin.X) * scale * kBytesPerPixel;
+            uint8_t* out = row;
             for (int x = part.Left; x < part.Right; ++x) {
-                StoreBlock(dest, destStride, origin, x, y, scale,
-                           Load32(source + x * kBytesPerPixel) & 0xFFFFFFu);
+                const uint32_t pixel = Load32(source + x * kBytesPerPixel) & 0xFFFFFFu;
+                for (int dx = 0; dx < scale; ++dx, out += kBytesPerPixel) Store32(out, pixel);
+            }
+            for (int dy = 1; dy < scale; ++dy) {
+                std::memcpy(row + dy * destStride, row, static_cast<size_t>(out - row));
             }
         }
         if (scale == 1) return part;
