@@ -13,6 +13,8 @@ ANIMPAD_RUN_PACKAGES=(
 ANIMPAD_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libx11-dev locales
   desktop-file-utils
+  # the Chinese font tests: the Traditional Chinese desktop's own face beside AR PL UMing
+  fonts-noto-cjk
   # the accessibility test: a private session bus, the accessibility bus and its Python client
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 )

@@ -11,6 +11,7 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/palette.h"
+#include "platform/gfx/text_layout.h"
 
 class WindowSurface;
 
@@ -43,10 +44,11 @@ public:
         if (state.clipped) IntersectRect(area, area, state.clip);
         return area;
     }
-    // Records pixels drawn on, for presenting when a window context is released.
-    void Touch(const TRect& deviceArea) {
-        if (kind == Kind::Window) touched = UnionRect(touched, deviceArea);
-    }
+    // Records pixels drawn on, for presenting when a window context is released; the surface
+    // forgets the text it kept there. Called with the surface locked (SurfaceAccess).
+    void Touch(const TRect& deviceArea);
+    // After Touch: the text just drawn on a window surface, kept beside its pixels.
+    void KeepText(TextRun run);
 
     const Kind kind;
     WindowSurface* const surface;
@@ -147,8 +149,16 @@ uint32_t DisplayOfValue(const PixelView& view, uint32_t value);
 uint32_t NearestValue(const PixelView& view, uint32_t display);
 uint32_t NearestValue(PixelFormat format, std::span<const uint32_t> colorTable, uint32_t display);
 
+// What a coverage map shows, when it is text.
+struct TextSource {
+    FontSpec font;
+    std::string text;
+};
+
 // Lays a coverage map (0 nothing to 255 full, rows of stride bytes) of width x height over
 // the context at logical (x, y) in color: blended on the display format, thresholded at half
-// on the others. clip, when given, is a further logical clip rectangle.
+// on the others. clip, when given, is a further logical clip rectangle. Text on a window
+// surface is kept there beside the pixels, for displays at a whole scale above 1.
 void BlendCoverage(HDC dc, int x, int y, const uint8_t* coverage, int width, int height,
-                   ptrdiff_t stride, TColor color, const TRect* clip);
+                   ptrdiff_t stride, TColor color, const TRect* clip,
+                   const TextSource* text = nullptr);

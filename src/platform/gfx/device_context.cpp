@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "platform/gfx/dc_internal.h"
@@ -39,6 +40,16 @@ PixelView SurfaceAccess::ViewOf(DeviceContext& dc) {
         break;
     }
     return PixelView{};
+}
+
+void DeviceContext::Touch(const TRect& deviceArea) {
+    if (kind != Kind::Window || deviceArea.IsEmpty()) return;
+    touched = UnionRect(touched, deviceArea);
+    surface->ForgetTextLocked(deviceArea);
+}
+
+void DeviceContext::KeepText(TextRun run) {
+    if (kind == Kind::Window) surface->KeepTextLocked(std::move(run));
 }
 
 uint32_t DisplayOfValue(const PixelView& view, uint32_t value) {
@@ -329,7 +340,7 @@ bool DrawLine(HDC dc, int x1, int y1, int x2, int y2, TColor color) {
 }
 
 void BlendCoverage(HDC dc, int x, int y, const uint8_t* coverage, int width, int height,
-                   ptrdiff_t stride, TColor color, const TRect* clip) {
+                   ptrdiff_t stride, TColor color, const TRect* clip, const TextSource* text) {
     if (dc == nullptr || width <= 0 || height <= 0) return;
     SurfaceAccess access(*dc);
     const PixelView& view = access.Target();
@@ -339,6 +350,17 @@ void BlendCoverage(HDC dc, int x, int y, const uint8_t* coverage, int width, int
     if (clip != nullptr && !IntersectRect(area, area, dc->ToDevice(*clip))) return;
     const uint32_t display = PixelFromColor(ColorToRGB(color));
     const uint32_t value = NearestValue(view, display);
+    std::optional<TextRun> run;
+    if (text != nullptr && dc->kind == DeviceContext::Kind::Window &&
+        view.format == PixelFormat::Rgb32) {
+        run = TextRun{area, {target.Left, target.Top}, text->font, text->text, display, {}};
+        run->backdrop.reserve(static_cast<size_t>(area.Width()) * area.Height() * 4);
+        for (int row = area.Top; row < area.Bottom; ++row) {
+            const uint8_t* pixels = view.Row(row);
+            run->backdrop.insert(run->backdrop.end(), pixels + 4 * area.Left,
+                                 pixels + 4 * area.Right);
+        }
+    }
     for (int row = area.Top; row < area.Bottom; ++row) {
         const uint8_t* cover = coverage + (row - target.Top) * stride;
         uint8_t* pixels = view.Row(row);
@@ -360,6 +382,7 @@ void BlendCoverage(HDC dc, int x, int y, const uint8_t* coverage, int width, int
         }
     }
     dc->Touch(area);
+    if (run) dc->KeepText(std::move(*run));
 }
 
 // ---- Scoped helpers ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -95,13 +96,20 @@ TSize MeasureText(const FontSpec& font, const std::string& text) {
     return {width, height};
 }
 
-TextCoverage RenderText(const FontSpec& font, const std::string& text) {
+TextCoverage RenderText(const FontSpec& font, const std::string& text, int scale) {
     TextEngine& engine = Engine();
     std::lock_guard lock(engine.mutex);
     LayoutPtr layout = MakeLayout(engine, font, text);
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, &height);
+    if (width <= 0 || height <= 0 || text.empty() || scale < 1) return TextCoverage{};
+    if (int64_t{width} * scale > INT32_MAX / 4 || int64_t{height} * scale > INT32_MAX / 4) {
+        throw EOutOfMemory(messages::kOutOfMemory);
+    }
     TextCoverage coverage;
-    pango_layout_get_pixel_size(layout.get(), &coverage.width, &coverage.height);
-    if (coverage.width <= 0 || coverage.height <= 0 || text.empty()) return TextCoverage{};
+    coverage.width = width * scale;
+    coverage.height = height * scale;
 
     coverage.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, coverage.width);
     if (coverage.stride <= 0 || int64_t{coverage.stride} * coverage.height > kMaxBitmapBytes) {
@@ -112,6 +120,8 @@ TextCoverage RenderText(const FontSpec& font, const std::string& text) {
                                                            coverage.width, coverage.height,
                                                            static_cast<int>(coverage.stride)));
     CairoPtr cairo(cairo_create(surface.get()));
+    // The layout stays the one of scale 1, so nothing moves; only the glyphs get finer.
+    cairo_scale(cairo.get(), scale, scale);
     pango_cairo_show_layout(cairo.get(), layout.get());
     cairo_surface_flush(surface.get());
     return coverage;

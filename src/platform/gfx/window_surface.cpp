@@ -7,6 +7,7 @@
 
 #include "platform/base/exceptions.h"
 #include "platform/gfx/dc_internal.h"
+#include "platform/gfx/text_layout.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ WindowSurface::WindowSurface(int width, int height)
       height_(std::max(height, 0)),
       pixels_(WhitePixels(width_, height_)) {}
 
+WindowSurface::~WindowSurface() = default;
+
 void WindowSurface::Resize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -49,6 +52,10 @@ void WindowSurface::Resize(int width, int height) {
     width_ = width;
     height_ = height;
     IntersectRect(dirty_, dirty_, TRect{0, 0, width_, height_});
+    std::erase_if(textRuns_, [&](const auto& run) {
+        TRect kept;
+        return !IntersectRect(kept, run->area, TRect{0, 0, width_, height_}) || kept != run->area;
+    });
 }
 
 int WindowSurface::Width() const {
@@ -69,17 +76,120 @@ PixelView WindowSurface::ViewLocked() {
 WindowSurface::PixelLock::PixelLock(WindowSurface& surface)
     : lock_(surface.mutex_), view_(surface.ViewLocked()) {}
 
-TRect WindowSurface::CopyRect(const TRect& rect, uint8_t* dest, ptrdiff_t destStride) const {
-    std::lock_guard lock(mutex_);
+namespace {
+
+// Fills the scale x scale block of dest (rows of destStride bytes) that shows pixel (x, y) of a
+// picture whose top-left is origin.
+void StoreBlock(uint8_t* dest, ptrdiff_t destStride, const TPoint& origin, int x, int y, int scale,
+                uint32_t pixel) {
+    uint8_t* row = dest + static_cast<ptrdiff_t>(y - origin.Y) * scale * destStride +
+                   static_cast<ptrdiff_t>(x - origin.X) * scale * kBytesPerPixel;
+    for (int dy = 0; dy < scale; ++dy, row += destStride) {
+        for (int dx = 0; dx < scale; ++dx) Store32(row + dx * kBytesPerPixel, pixel);
+    }
+}
+
+// Draws a kept text at scale times the resolution into dest, a picture of the surface whose
+// top-left is origin, within part: the pixels it was drawn over as blocks, then its glyphs.
+void DrawTextRun(const TextRun& run, const TRect& part, const TPoint& origin, int scale,
+                 uint8_t* dest, ptrdiff_t destStride) {
+    TRect shown;
+    if (!IntersectRect(shown, run.area, part)) return;
+    for (int y = shown.Top; y < shown.Bottom; ++y) {
+        const uint8_t* backdrop =
+            &run.backdrop[(static_cast<size_t>(y - run.area.Top) * run.area.Width()) *
+                          kBytesPerPixel];
+        for (int x = shown.Left; x < shown.Right; ++x) {
+            StoreBlock(dest, destStride, origin, x, y, scale,
+                       Load32(backdrop + (x - run.area.Left) * kBytesPerPixel) & 0xFFFFFFu);
+        }
+    }
+    const TextCoverage coverage = RenderText(run.font, run.text, scale);
+    // Device pixels of the shown part, and of the glyphs' box, relative to dest.
+    const TRect device{(shown.Left - origin.X) * scale, (shown.Top - origin.Y) * scale,
+                       (shown.Right - origin.X) * scale, (shown.Bottom - origin.Y) * scale};
+    const TRect glyphs = Bounds((run.origin.X - origin.X) * scale,
+                                (run.origin.Y - origin.Y) * scale, coverage.width, coverage.height);
+    TRect area;
+    if (!IntersectRect(area, device, glyphs)) return;
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        const uint8_t* cover = &coverage.pixels[(y - glyphs.Top) * coverage.stride];
+        uint8_t* pixels = dest + y * destStride;
+        for (int x = area.Left; x < area.Right; ++x) {
+            const uint32_t alpha = cover[x - glyphs.Left];
+            if (alpha == 0) continue;
+            const uint32_t under = Load32(pixels + x * kBytesPerPixel);
+            uint32_t blended = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const uint32_t a = under >> shift & 0xFF;
+                const uint32_t b = run.color >> shift & 0xFF;
+                blended |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
+            }
+            Store32(pixels + x * kBytesPerPixel, blended);
+        }
+    }
+}
+
+}  // namespace
+
+TRect WindowSurface::CopyRect(const TRect& rect, uint8_t* dest, ptrdiff_t destStride,
+                              int scale) const {
+    scale = std::max(scale, 1);
     TRect part;
-    if (!IntersectRect(part, rect, TRect{0, 0, width_, height_})) return TRect{};
-    const ptrdiff_t stride = width_ * kBytesPerPixel;
-    for (int y = part.Top; y < part.Bottom; ++y) {
-        std::memcpy(dest + (y - rect.Top) * destStride + (part.Left - rect.Left) * kBytesPerPixel,
-                    &pixels_[y * stride + part.Left * kBytesPerPixel],
+    std::vector<std::shared_ptr<const TextRun>> runs;
+    {
+        std::lock_guard lock(mutex_);
+        if (!IntersectRect(part, rect, TRect{0, 0, width_, height_})) return TRect{};
+        const ptrdiff_t stride = width_ * kBytesPerPixel;
+        const TPoint origin{rect.Left, rect.Top};
+        for (int y = part.Top; y < part.Bottom; ++y) {
+            const uint8_t* source = &pixels_[y * stride];
+            if (scale == 1) {
+                std::memcpy(
+                    dest + (y - rect.Top) * destStride + (part.Left - rect.Left) * kBytesPerPixel,
+                    source + part.Left * kBytesPerPixel,
                     static_cast<size_t>(part.Width()) * kBytesPerPixel);
+                continue;
+            }
+            // One device row made pixel by pixel, the others of the block copied from it.
+            uint8_t* row = dest + static_cast<ptrdiff_t>(y - origin.Y) * scale * destStride +
+                           static_cast<ptrdiff_t>(part.Left - origin.X) * scale * kBytesPerPixel;
+            uint8_t* out = row;
+            for (int x = part.Left; x < part.Right; ++x) {
+                const uint32_t pixel = Load32(source + x * kBytesPerPixel) & 0xFFFFFFu;
+                for (int dx = 0; dx < scale; ++dx, out += kBytesPerPixel) Store32(out, pixel);
+            }
+            for (int dy = 1; dy < scale; ++dy) {
+                std::memcpy(row + dy * destStride, row, static_cast<size_t>(out - row));
+            }
+        }
+        if (scale == 1) return part;
+        for (const auto& run : textRuns_) {
+            TRect common;
+            if (IntersectRect(common, run->area, part)) runs.push_back(run);
+        }
+    }
+    // Outside the lock, which is the innermost one: rendering text takes the text engine's.
+    for (const auto& run : runs) {
+        DrawTextRun(*run, part, {rect.Left, rect.Top}, scale, dest, destStride);
     }
     return part;
+}
+
+void WindowSurface::ForgetTextLocked(const TRect& area) {
+    std::erase_if(textRuns_, [&](const auto& run) {
+        TRect common;
+        return IntersectRect(common, run->area, area);
+    });
+}
+
+void WindowSurface::KeepTextLocked(TextRun run) {
+    // A bound for a surface that gets text after text and no other drawing: the oldest then
+    // shows as the pixels it left, as at scale 1.
+    constexpr size_t kMaxTextRuns = 256;
+    if (run.area.IsEmpty()) return;
+    if (textRuns_.size() == kMaxTextRuns) textRuns_.erase(textRuns_.begin());
+    textRuns_.push_back(std::make_shared<const TextRun>(std::move(run)));
 }
 
 void WindowSurface::MarkDirty(const TRect& rect) {

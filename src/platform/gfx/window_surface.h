@@ -6,8 +6,13 @@
 // context is released, the rectangle it drew on is added to the area waiting to be presented
 // and OnPresentNeeded is called on the releasing thread, outside the lock; the window layer
 // then takes the rectangle (TakeDirtyRect) and shows those pixels.
+//
+// Text drawn on the surface is kept beside the pixels, with the pixels it was drawn over, until
+// something else is drawn there; a display at a whole scale above 1 shows the pixels as blocks
+// and that text again at its own resolution.
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,9 +20,12 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/geometry.h"
 
+struct TextRun;
+
 class WindowSurface {
 public:
     explicit WindowSurface(int width = 0, int height = 0);
+    ~WindowSurface();
     WindowSurface(const WindowSurface&) = delete;
     WindowSurface& operator=(const WindowSurface&) = delete;
 
@@ -46,9 +54,11 @@ public:
     }
 
     // Copies the part of rect that lies on the surface into dest (B, G, R, X rows of
-    // destStride bytes, dest's first row and column being rect's top-left). Returns the part
-    // copied, in surface coordinates.
-    TRect CopyRect(const TRect& rect, uint8_t* dest, ptrdiff_t destStride) const;
+    // destStride bytes, dest's first row and column being rect's top-left) as a display at a
+    // whole scale shows it: each pixel a scale x scale block, and the text kept on the surface
+    // drawn again at that resolution over what it was drawn on. Returns the part copied, in
+    // surface coordinates.
+    TRect CopyRect(const TRect& rect, uint8_t* dest, ptrdiff_t destStride, int scale = 1) const;
 
     // Adds rect (clipped to the surface) to the area waiting to be presented and, when any of
     // it is on the surface, calls OnPresentNeeded.
@@ -61,13 +71,19 @@ public:
 
 private:
     friend class SurfaceAccess;  // device contexts lock and draw through it
+    friend class DeviceContext;  // and keep their text on it
     PixelView ViewLocked();
+    // Drawing on area, under the lock: the text kept there is gone from the pixels.
+    void ForgetTextLocked(const TRect& area);
+    void KeepTextLocked(TextRun run);
 
     mutable std::mutex mutex_;
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> pixels_;
     TRect dirty_;
+    // Never overlapping; shared with copies in progress.
+    std::vector<std::shared_ptr<const TextRun>> textRuns_;
     std::function<void()> onPresentNeeded_;
 };
 

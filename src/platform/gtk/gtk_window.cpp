@@ -192,8 +192,12 @@ void TGtkWindow::SetBounds(const TRect& outer) {
 
 void TGtkWindow::SurfaceResized(int width, int height) { view_.SurfaceResized(width, height); }
 
-void TGtkWindow::PresentNeeded() {
-    const std::shared_ptr<PresentState> state = presentState_;
+std::function<void()> TGtkWindow::PresentRequest() {
+    // Owns the state, never the window: a painter may still be inside it when the window goes.
+    return [state = presentState_] { RequestPresent(state); };
+}
+
+void TGtkWindow::RequestPresent(const std::shared_ptr<PresentState>& state) {
     if (state->queued.exchange(true)) return;  // one hand-over serves every request before it
     std::weak_ptr<PresentState> weak = state;
     Post([weak] {

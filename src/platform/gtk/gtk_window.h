@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "platform/gtk/accessible_stand_ins.h"
@@ -25,7 +26,7 @@ public:
     void SetCaption(const std::string& caption) override;
     void SetBounds(const TRect& outer) override;
     void SurfaceResized(int width, int height) override;
-    void PresentNeeded() override;
+    std::function<void()> PresentRequest() override;
     void AttachChild(TNativeControl& child) override;
     void DetachChild(TNativeControl& child) override;
     void FocusForm() override;
@@ -34,11 +35,13 @@ public:
     TSurfaceView& View() { return view_; }
 
 private:
-    // What a hand-over to the UI thread may still reach once the window is gone.
+    // What a present request and its hand-over to the UI thread reach: they own it, and it
+    // outlives the window.
     struct PresentState {
         std::atomic<bool> queued{false};
-        TGtkWindow* window = nullptr;  // cleared on the UI thread when the window goes
+        TGtkWindow* window = nullptr;  // read and cleared on the UI thread only
     };
+    static void RequestPresent(const std::shared_ptr<PresentState>& state);
 
     void ConnectSignals();
     void PresentOnUIThread();

@@ -191,13 +191,17 @@ TRect TSurfaceView::NodeRect(int column, int row) const {
 }
 
 GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
-    // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the node.
+    // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the node,
+    // at the device's resolution when the display scale is whole (the surface makes the blocks
+    // and draws its text finely), else at the surface's own.
+    const int scale = std::max(1, nodeScale_);
     cairo_surface_t* image =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width() * scale, rect.Height() * scale);
     cairo_surface_flush(image);
     surface_.CopyRect(rect, cairo_image_surface_get_data(image),
-                      cairo_image_surface_get_stride(image));
+                      cairo_image_surface_get_stride(image), scale);
     cairo_surface_mark_dirty(image);
+    cairo_surface_set_device_scale(image, scale, scale);
 
     const graphene_rect_t bounds =
         GRAPHENE_RECT_INIT(static_cast<float>(rect.Left), static_cast<float>(rect.Top),
@@ -220,6 +224,12 @@ int TSurfaceView::Measure(GtkOrientation orientation) const {
 }
 
 void TSurfaceView::Snapshot(GtkSnapshot* snapshot) {
+    // The window went to a display of another scale: every node is made again for it.
+    if (const int scale = gtk_widget_get_scale_factor(widget_.get()); scale != nodeScale_) {
+        nodeScale_ = scale;
+        for (Tile& tile : tiles_) tile.stale = true;
+        for (Patch& patch : patches_) patch.stale = true;
+    }
     // An unchanged tile or patch hands the renderer the very node it drew last time, which it
     // knows needs no redrawing.
     const auto append = [&](GskRenderNode*& node, bool& stale, const TRect& rect) {

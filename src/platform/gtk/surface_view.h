@@ -11,7 +11,9 @@
 // recently presented goes first, and the tiles under it are rebuilt when it goes.
 //
 // At a display scale above 1 every surface pixel becomes a solid block (nearest neighbour, never
-// smoothed), and tile edges leave no seams, at fractional scales too.
+// smoothed), and tile edges leave no seams, at fractional scales too. At a whole scale the nodes
+// hold device pixels, and the text drawn on the surface (the buttons' captions) is drawn at the
+// device's resolution over the blocks.
 
 #include <gtk/gtk.h>
 
@@ -76,4 +78,5 @@ private:
     std::vector<Tile> tiles_;
     std::vector<Patch> patches_;  // drawn in this order, over the tiles
     uint64_t presents_ = 0;
+    int nodeScale_ = 1;  // the widget's scale factor the nodes were made for
 };

@@ -3,6 +3,7 @@
 // run without any (a form then keeps its surface to itself and the error box writes to stderr)
 // or with fakes that record the calls. All calls come on the UI thread.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,9 +40,11 @@ public:
     // The extent of the form's surface changed (scroll range: the controls' extent or the
     // client size, whichever is larger).
     virtual void SurfaceResized(int width, int height) = 0;
-    // Parts of the form's surface wait to be shown: take them with the surface's TakeDirtyRect
-    // and copy them to the screen. Called on ANY thread; the backend moves to the UI thread.
-    virtual void PresentNeeded() = 0;
+    // What the form's surface calls, on ANY thread, when parts of it wait to be shown: the
+    // backend moves to the UI thread, takes them with the surface's TakeDirtyRect and copies them
+    // to the screen. Each caller holds its own copy of it while it runs, which may be after the
+    // window has gone; so it owns whatever it reaches, and does nothing once the window is gone.
+    virtual std::function<void()> PresentRequest() = 0;
     // Hosts a native child control above the windowless controls.
     virtual void AttachChild(TNativeControl& child) = 0;
     virtual void DetachChild(TNativeControl& child) = 0;

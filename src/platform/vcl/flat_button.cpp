@@ -127,12 +127,13 @@ void TFlatButton::Paint() {
     const int height = Height();
     if (width <= 0 || height <= 0) return;
 
-    // Every look is drawn whole off-screen and copied in one step, so no half-drawn state
-    // ever reaches the window.
+    // The face and the border are drawn whole off-screen and copied in one step; the caption
+    // goes straight onto the window after them, where the window keeps it as text, for a
+    // display that draws text at its own resolution. Both are on the window before it shows
+    // any of them (it shows the surface between paints, on this same thread).
     TBitmap buffer;
     buffer.SetSize(width, height);
-    TCanvas& canvas = *buffer.Canvas();
-    HDC dc = canvas.Handle();
+    HDC dc = buffer.Canvas()->Handle();
     FillRect(dc, Rect(0, 0, width, height), ColorToRGB(clBtnFace));
 
     const TLook look = Look();
@@ -144,28 +145,28 @@ void TFlatButton::Paint() {
     } else if (look == TLook::Hot || !flat_) {
         DrawEdge(dc, width, height, highlight, ColorToRGB(clBtnShadow));
     }
+    TCanvas& canvas = *Canvas();
+    BitBlt(canvas.Handle(), 0, 0, width, height, dc, 0, 0, SRCCOPY);
 
     const std::string& caption = Caption();
-    if (!caption.empty()) {
-        Font()->ApplyTo(canvas);
-        const TRect textRect = Rect(2, 2, width - 2, height - 2);
-        const TSize extent = canvas.TextExtent(caption);
-        int x = textRect.Left + (textRect.Width() - extent.cx) / 2;
-        int y = textRect.Top + (textRect.Height() - extent.cy) / 2;
-        if (look == TLook::Pressed) {
-            ++x;
-            ++y;
-        }
-        if (Enabled()) {
-            canvas.SetFontColor(ColorToRGB(Font()->Color()));
-            canvas.TextRect(textRect, x, y, caption);
-        } else {
-            // Embossed: a highlight copy one pixel down and right under the shadow-coloured text.
-            canvas.SetFontColor(highlight);
-            canvas.TextRect(textRect, x + 1, y + 1, caption);
-            canvas.SetFontColor(ColorToRGB(clBtnShadow));
-            canvas.TextRect(textRect, x, y, caption);
-        }
+    if (caption.empty()) return;
+    Font()->ApplyTo(canvas);
+    const TRect textRect = Rect(2, 2, width - 2, height - 2);
+    const TSize extent = canvas.TextExtent(caption);
+    int x = textRect.Left + (textRect.Width() - extent.cx) / 2;
+    int y = textRect.Top + (textRect.Height() - extent.cy) / 2;
+    if (look == TLook::Pressed) {
+        ++x;
+        ++y;
     }
-    BitBlt(Canvas()->Handle(), 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    if (Enabled()) {
+        canvas.SetFontColor(ColorToRGB(Font()->Color()));
+        canvas.TextRect(textRect, x, y, caption);
+    } else {
+        // Embossed: a highlight copy one pixel down and right under the shadow-coloured text.
+        canvas.SetFontColor(highlight);
+        canvas.TextRect(textRect, x + 1, y + 1, caption);
+        canvas.SetFontColor(ColorToRGB(clBtnShadow));
+        canvas.TextRect(textRect, x, y, caption);
+    }
 }

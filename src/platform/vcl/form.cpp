@@ -57,11 +57,6 @@ TCustomForm::TCustomForm(TComponent* owner)
     SetColor(clBtnFace);
     SetParentFont(false);
     SetBounds(0, 0, 320, 240);
-    surface_->SetOnPresentNeeded([this] {
-        if (TWindowBackend* presenter = presenter_.load(std::memory_order_acquire)) {
-            presenter->PresentNeeded();
-        }
-    });
 }
 
 TCustomForm::~TCustomForm() {
@@ -73,7 +68,6 @@ TCustomForm::~TCustomForm() {
         paintTask_.Cancel();
     }
     DestroyWnd();
-    surface_->SetOnPresentNeeded(nullptr);
     if (Application->MainForm() == this) Application->mainForm_ = nullptr;
 }
 
@@ -390,7 +384,9 @@ void TCustomForm::CreateWnd() {
         if (backend_ != nullptr) {
             backend_->SetCaption(Caption());
             backend_->SetBounds(BoundsRect());
-            presenter_.store(backend_.get(), std::memory_order_release);
+            // Painters on any thread reach the window only through the request, which stays
+            // safe to call after the window has gone.
+            surface_->SetOnPresentNeeded(backend_->PresentRequest());
         }
     }
     // The real frame may differ from the assumed one, and so may the client size.
@@ -407,7 +403,8 @@ void TCustomForm::CreateWnd() {
 }
 
 void TCustomForm::DestroyWnd() {
-    presenter_.store(nullptr, std::memory_order_release);
+    // A painter that took the request just before keeps its own copy while the window goes.
+    surface_->SetOnPresentNeeded(nullptr);
     TWinControl::DestroyWnd();
     backend_.reset();
 }

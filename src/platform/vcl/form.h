@@ -141,8 +141,6 @@ private:
 
     std::unique_ptr<WindowSurface> surface_;
     std::unique_ptr<TWindowBackend> backend_;
-    // The backend as the surface's present callback sees it from any thread.
-    std::atomic<TWindowBackend*> presenter_{nullptr};
     // Kept up to date on the UI thread, readable from painters on any thread.
     std::atomic<int> clientWidth_{0};
     std::atomic<int> clientHeight_{0};

@@ -1,13 +1,16 @@
 // The window surface: drawing through window contexts from several threads, the rectangle
-// waiting to be presented and the present callback.
+// waiting to be presented, the present callback, and the text it keeps for whole display scales.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "gfx_test_support.h"
 #include "platform/gfx/blit.h"
+#include "platform/gfx/canvas.h"
 #include "platform/gfx/window_surface.h"
 
 TEST(WindowSurface, ReleasingAWindowDCPresentsWhatItDrew) {
@@ -106,4 +109,108 @@ TEST(WindowSurface, ThreadsDrawAndPresentWithoutRaces) {
     WindowDC dc(&surface);
     EXPECT_EQ(GetPixel(dc, 31, 31), clRed);
     EXPECT_EQ(GetPixel(dc, 32, 0), clBlue);
+}
+
+namespace {
+
+// The whole surface as a display at scale shows it: 0x00RRGGBB per device pixel, rows of
+// width * scale.
+std::vector<uint32_t> Shown(const WindowSurface& surface, int scale) {
+    const int width = surface.Width() * scale;
+    std::vector<uint32_t> shown(static_cast<size_t>(width) * surface.Height() * scale);
+    surface.CopyRect(Rect(0, 0, surface.Width(), surface.Height()),
+                     reinterpret_cast<uint8_t*>(shown.data()), width * 4, scale);
+    for (uint32_t& pixel : shown) pixel &= 0xFFFFFF;
+    return shown;
+}
+
+struct Comparison {
+    int unlike = 0;  // surface pixels outside the box whose block is not that pixel
+    int fine = 0;    // surface pixels inside the box whose block is not one colour
+    TRect ink;       // the dark device pixels inside the box
+};
+
+// The picture at scale against the surface's pixels, telling apart a box where text lies.
+Comparison Compare(WindowSurface& surface, int scale, const TRect& box) {
+    const std::vector<uint32_t> shown = Shown(surface, scale);
+    const int width = surface.Width() * scale;
+    Comparison result;
+    surface.WithPixels([&](const PixelView& view) {
+        for (int y = 0; y < view.height; ++y) {
+            for (int x = 0; x < view.width; ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, view.Row(y) + 4 * x, 4);
+                pixel &= 0xFFFFFF;
+                const bool inBox = PtInRect(box, TPoint{x, y});
+                bool block = true, same = true;
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const int deviceX = x * scale + dx, deviceY = y * scale + dy;
+                        const uint32_t p = shown[deviceY * width + deviceX];
+                        block = block && p == shown[y * scale * width + x * scale];
+                        same = same && p == pixel;
+                        if (inBox && (p >> 16) < 128 && (p >> 8 & 0xFF) < 128 && (p & 0xFF) < 128) {
+                            result.ink = UnionRect(result.ink, Bounds(deviceX, deviceY, 1, 1));
+                        }
+                    }
+                }
+                if (inBox) {
+                    result.fine += !block;
+                } else {
+                    result.unlike += !same;
+                }
+            }
+        }
+    });
+    return result;
+}
+
+}  // namespace
+
+TEST(WindowSurface, TextIsDrawnAgainFinelyAtWholeScalesUntilSomethingIsDrawnOverIt) {
+    WindowSurface surface(90, 30);
+    WindowDC dc(&surface);
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    canvas.SetFontName("MS Sans Serif");
+    canvas.SetFontHeight(-11);
+    canvas.SetFontColor(clBlack);
+    const TSize extent = canvas.TextExtent("UNDO");
+    const TRect box = Bounds(20, 8, extent.cx, extent.cy);
+    canvas.TextOut(box.Left, box.Top, "UNDO");
+    canvas.SetHandle(nullptr);
+
+    const Comparison unscaled = Compare(surface, 1, Rect(0, 0, 0, 0));
+    EXPECT_EQ(unscaled.unlike, 0) << "scale 1 shows the pixels as they are";
+    for (const int scale : {2, 3}) {
+        SCOPED_TRACE(scale);
+        const Comparison scaled = Compare(surface, scale, box);
+        EXPECT_EQ(scaled.unlike, 0) << "outside the text every pixel is a block of itself";
+        EXPECT_GT(scaled.fine, 10) << "the text is finer than blocks";
+        // The same text in the same place: its ink within a pixel of the unscaled text's.
+        const Comparison blocks = [&] {
+            Comparison c;
+            surface.WithPixels([&](const PixelView& view) {
+                for (int y = box.Top; y < box.Bottom; ++y) {
+                    for (int x = box.Left; x < box.Right; ++x) {
+                        if ((view.Row(y)[4 * x] & 0xFF) < 128) {
+                            c.ink = UnionRect(c.ink, Bounds(x * scale, y * scale, scale, scale));
+                        }
+                    }
+                }
+            });
+            return c;
+        }();
+        ASSERT_FALSE(scaled.ink.IsEmpty());
+        EXPECT_NEAR(scaled.ink.Left, blocks.ink.Left, scale);
+        EXPECT_NEAR(scaled.ink.Top, blocks.ink.Top, scale);
+        EXPECT_NEAR(scaled.ink.Right, blocks.ink.Right, scale);
+        EXPECT_NEAR(scaled.ink.Bottom, blocks.ink.Bottom, scale);
+    }
+
+    // Drawing over a part of the text: the pixels there are no longer the text's, and the
+    // whole surface shows as blocks again.
+    FillRect(dc, Bounds(box.Left, box.Top, 3, 3), clRed);
+    const Comparison covered = Compare(surface, 2, Rect(0, 0, 0, 0));
+    EXPECT_EQ(covered.unlike, 0);
 }

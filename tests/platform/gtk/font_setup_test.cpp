@@ -1,5 +1,7 @@
 // The pane's face as the program resolves it: Latin letters from a sans-serif face, Chinese
-// characters of Big5 text from the Traditional Chinese Ming face.
+// characters of Big5 text from the desktop's Traditional Chinese face when it has Taiwan's forms,
+// else from the Traditional Chinese Ming face; and which face that is on machines with
+// different fonts and configurations.
 
 #include "platform/gtk/font_setup.h"
 
@@ -8,8 +10,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_test_support.h"
+#include "platform/gtk/private_fonts.h"
 
 namespace {
 
@@ -46,12 +50,67 @@ std::map<std::string, std::string> FamiliesUsed(const char* text, const char* la
     return families;
 }
 
-TEST(FontSetupTest, BigFiveTextGetsTheTraditionalChineseMingFaceAndLatinASansFace) {
+TEST(FontSetupTest, BigFiveTextGetsTheTaiwanFaceAndLatinASansFace) {
     const auto families = FamiliesUsed("Undo \xE5\xBE\xA9\xE5\x8E\x9F", "zh-tw");  // "Undo 復原"
     ASSERT_EQ(families.size(), 2u);
-    EXPECT_EQ(families.at("\xE5\xBE\xA9\xE5\x8E\x9F").rfind("AR PL UMing", 0), 0u)
-        << families.at("\xE5\xBE\xA9\xE5\x8E\x9F");
+    std::string taiwanFace = TaiwanChineseFace(FcConfigGetCurrent());
+    if (taiwanFace.empty()) taiwanFace = "AR PL UMing TW";
+    EXPECT_EQ(families.at("\xE5\xBE\xA9\xE5\x8E\x9F"), taiwanFace);
     EXPECT_EQ(families.at("Undo "), "DejaVu Sans");
 }
+
+// A user's rule that puts a face first for sans-serif text in a language (any, when empty).
+std::string Preference(const char* language, const char* family) {
+    std::string rule = "  <match target=\"pattern\">\n";
+    if (*language != '\0') {
+        rule += std::string("    <test name=\"lang\"><string>") + language + "</string></test>\n";
+    }
+    return rule +
+           "    <test name=\"family\"><string>sans-serif</string></test>\n"
+           "    <edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>" +
+           family + "</string></edit>\n  </match>\n";
+}
+
+struct MachineCase {
+    const char* name;
+    std::vector<std::string> families;  // the machine's fonts
+    std::string rules;                  // its configuration's
+    const char* taiwanFace;             // "": none, AR PL UMing TW serves
+};
+
+class TaiwanFaceTest : public testing::TestWithParam<MachineCase> {};
+
+TEST_P(TaiwanFaceTest, IsTheConfiguredFaceOnlyWhenItHasTaiwansForms) {
+    const MachineCase& machine = GetParam();
+    const test_fonts::PrivateFonts fonts(machine.families, machine.rules);
+    FcConfig* config = fonts.Load();
+    EXPECT_EQ(TaiwanChineseFace(config), machine.taiwanFace);
+    FcConfigDestroy(config);
+}
+
+// AR PL UMing's collection holds its CN, HK, TW and TW MBE faces, which fontconfig's own choice
+// for zh-tw does not tell apart (it takes the mainland's CN face).
+INSTANTIATE_TEST_SUITE_P(
+    Machines, TaiwanFaceTest,
+    testing::Values(MachineCase{"UMingOnly", {"DejaVu Sans", "AR PL UMing TW"}, "", ""},
+                    MachineCase{
+                        "NotoCjkDesktop",
+                        {"DejaVu Sans", "AR PL UMing TW", "Noto Sans CJK TC", "Noto Serif CJK TC"},
+                        test_fonts::NotoCjkRules(),
+                        "Noto Sans CJK TC"},
+                    MachineCase{"UsersFaceForTaiwan",
+                                {"DejaVu Sans", "AR PL UMing TW", "Noto Sans CJK TC"},
+                                Preference("zh-tw", "AR PL UMing TW MBE"),
+                                "AR PL UMing TW MBE"},
+                    MachineCase{"UsersTaiwanFaceForEveryLanguage",
+                                {"DejaVu Sans", "AR PL UMing TW", "Noto Serif CJK TC"},
+                                Preference("", "Noto Serif CJK TC"),
+                                "Noto Serif CJK TC"},
+                    MachineCase{"UsersFaceForEveryChinese",
+                                {"DejaVu Sans", "AR PL UMing TW"},
+                                Preference("", "AR PL UMing HK"),
+                                ""},
+                    MachineCase{"NoChineseFace", {"DejaVu Sans"}, "", ""}),
+    [](const testing::TestParamInfo<MachineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(PaintTest, AnotherThreadPaintsThroughAWindowContextInsideTheControlOnly) 
     form->Update();
     form->Surface().TakeDirtyRect();
     auto* window = static_cast<RecordingWindow*>(form->WindowBackend());
-    const int presentsBefore = window->presents;
+    const int presentsBefore = *window->presents;
     block->SetColor(kBlue);  // invalidates, but the UI thread does not paint here
 
     std::thread painter([&] {
@@ -141,7 +141,7 @@ TEST_F(PaintTest, AnotherThreadPaintsThroughAWindowContextInsideTheControlOnly) 
     EXPECT_EQ(SurfacePixel(form->Surface(), 3, 3), clWhite);
     EXPECT_EQ(SurfacePixel(form->Surface(), 9, 6), clWhite);
     EXPECT_EQ(SurfacePixel(form->Surface(), 4, 7), clWhite);
-    EXPECT_GT(window->presents, presentsBefore);
+    EXPECT_GT(*window->presents, presentsBefore);
     EXPECT_EQ(form->Surface().TakeDirtyRect(), Bounds(4, 3, 5, 4));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,12 +85,15 @@ public:
     void SurfaceResized(int w, int h) override {
         log_.push_back("Surface " + std::to_string(w) + "x" + std::to_string(h));
     }
-    void PresentNeeded() override { ++presents; }
+    std::function<void()> PresentRequest() override {
+        return [count = presents] { ++*count; };
+    }
     void AttachChild(TNativeControl&) override { log_.push_back("AttachChild"); }
     void DetachChild(TNativeControl&) override { log_.push_back("DetachChild"); }
     void FocusForm() override { log_.push_back("FocusForm"); }
 
-    std::atomic<int> presents{0};
+    // Requests made; shared with the requests, which may outlive the window.
+    std::shared_ptr<std::atomic<int>> presents = std::make_shared<std::atomic<int>>(0);
 
 private:
     std::vector<std::string>& log_;
