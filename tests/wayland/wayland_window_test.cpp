@@ -169,6 +169,11 @@ protected:
     std::pair<Screenshot, Point> Look(const char* name) {
         program_.Report();  // the probe syncs with the compositor before it answers
         Screenshot screen = weston_.TakeScreenshot();
+        // ANIMPAD_WAYLAND_SCREENSHOTS=FOLDER keeps every screenshot, for a look by eye.
+        if (const char* folder = std::getenv("ANIMPAD_WAYLAND_SCREENSHOTS")) {
+            screen.Save(std::string(folder) + "/" + name + "-scale" + std::to_string(RunScale()) +
+                        ".png");
+        }
         const std::optional<Point> client = FindClientArea(screen);
         if (!client) {
             const std::string path = std::string(::testing::TempDir()) + "wayland-" + name + ".png";

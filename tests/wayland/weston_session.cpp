@@ -175,7 +175,8 @@ Weston::Weston(int scale) : scale_(scale), runtimeDir_(MakeFolder("animpad-westo
         config << "[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\n"
                   "focus-animation=none\npanel-position=none\n";
     }
-    // 1024 x 640 logical pixels at any scale: the window, placed anywhere, fits whole.
+    // 640 x 480 logical pixels at any scale: the window, placed anywhere, fits whole, and
+    // screenshots stay small (one takes seconds at scale 2 on a loaded machine).
     const std::vector<std::string> command = {
         "weston",
         "--backend=headless-backend.so",
@@ -184,8 +185,8 @@ Weston::Weston(int scale) : scale_(scale), runtimeDir_(MakeFolder("animpad-westo
         "--use-pixman",
         "--debug",
         "--idle-time=0",
-        "--width=" + std::to_string(1024 * scale),
-        "--height=" + std::to_string(640 * scale),
+        "--width=" + std::to_string(640 * scale),
+        "--height=" + std::to_string(480 * scale),
         "--scale=" + std::to_string(scale),
     };
     weston_ = Spawn(command, Environment({"XDG_RUNTIME_DIR=" + runtimeDir_}),
