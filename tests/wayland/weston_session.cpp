@@ -175,8 +175,9 @@ Weston::Weston(int scale) : scale_(scale), runtimeDir_(MakeFolder("animpad-westo
         config << "[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\n"
                   "focus-animation=none\npanel-position=none\n";
     }
-    // 640 x 480 logical pixels at any scale: the window, placed anywhere, fits whole, and
-    // screenshots stay small (one takes seconds at scale 2 on a loaded machine).
+    // 640 x 480 logical pixels at any scale (the headless output is sized in logical pixels):
+    // the window, placed anywhere, fits whole, and screenshots stay small (one took 11 s at
+    // scale 2 on a loaded machine when the output was four times as large).
     const std::vector<std::string> command = {
         "weston",
         "--backend=headless-backend.so",
@@ -185,8 +186,8 @@ Weston::Weston(int scale) : scale_(scale), runtimeDir_(MakeFolder("animpad-westo
         "--use-pixman",
         "--debug",
         "--idle-time=0",
-        "--width=" + std::to_string(640 * scale),
-        "--height=" + std::to_string(480 * scale),
+        "--width=640",
+        "--height=480",
         "--scale=" + std::to_string(scale),
     };
     weston_ = Spawn(command, Environment({"XDG_RUNTIME_DIR=" + runtimeDir_}),
