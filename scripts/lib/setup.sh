@@ -17,6 +17,8 @@ ANIMPAD_TEST_PACKAGES=(
   fonts-noto-cjk
   # the accessibility test: a private session bus, the accessibility bus and its Python client
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+  # the window tests on Wayland: a headless compositor and its screenshooter
+  weston
 )
 
 # Locales the tests switch to: reading data must not depend on the user's locale, and Turkish

@@ -17,6 +17,22 @@
 //   tick_log                 the latest ticks as "start_us,end_us,frame" separated by ';'
 //   boxes                    open windows other than the main window (the error box)
 //   box_caption, box_text    the first one's caption and message
+//   backend, scale           the display's kind ("x11" or "wayland") and the main window's scale
+//   inputs                   input lines carried out so far (see below)
+//
+// Where no test can type or click from outside (a Wayland compositor without a seat), each
+// SIGUSR2 reads FILE.input and carries out its lines through the toolkit, on the UI thread:
+//   type TEXT        TEXT goes in at the caret, as the editor's "insert-at-cursor" binding
+//                    puts it (a key press's text comes through the input method instead)
+//   action NAME      the editor's action NAME, as its key bindings activate it (text.undo for
+//                    Ctrl+Z, text.redo, selection.select-all)
+//   signal NAME      the editor's key binding signal NAME (copy-clipboard for Ctrl+C,
+//                    paste-clipboard for Ctrl+V)
+//   click CAPTION    the button whose caption is CAPTION, through its accessible stand-in, as
+//                    a screen reader clicks it
+//   clipboard BYTES  BYTES of text in lines of 80 characters on the clipboard, owned here
+//   close            the main window asked to close, as by its title bar's close button
+//   close-box        the same for the first open window other than the main window
 // clang-format on
 // --damage makes the stored description of the main window unreadable (description) or its
 // embedded picture not a GIF (picture), to see how the program meets a failure at start-up.
@@ -29,9 +45,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "anim/gif_animator.h"
 #include "anim/interval_timer.h"
@@ -40,6 +60,7 @@
 #include "app/program.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/flat_button.h"
 #include "platform/vcl/class_registry.h"
 #include "platform/vcl/properties.h"
 #include "platform/vcl/rich_editor.h"
@@ -103,6 +124,8 @@ public:
 
     ~Probe() override {
         if (signalSource_ != 0) g_source_remove(signalSource_);
+        if (inputSource_ != 0) g_source_remove(inputSource_);
+        if (surfaceClass_ != nullptr) g_type_class_unref(surfaceClass_);
         if (renderHook_ != 0)
             g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), renderHook_);
     }
@@ -116,6 +139,10 @@ public:
             return new TWatchedAnimator(owner, *this);
         });
         signalSource_ = g_unix_signal_add(SIGUSR1, &Probe::OnReportSignal, this);
+        inputSource_ = g_unix_signal_add(SIGUSR2, &Probe::OnInputSignal, this);
+        // The surfaces' signals exist once their class does; on Wayland no surface is made
+        // before the main window's.
+        surfaceClass_ = g_type_class_ref(GDK_TYPE_SURFACE);
         // The emission hook runs inside every window's "render", before the toolkit's handler
         // draws (which ends the emission).
         renderHook_ = g_signal_add_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), 0,
@@ -258,21 +285,31 @@ private:
     }
 
     // The toolkit's own windows other than the main one: the error box is the only kind.
-    void AddBoxes(std::string& content) const {
-        int boxes = 0;
-        std::string caption, message;
+    std::vector<GtkWidget*> Boxes() const {
+        std::vector<GtkWidget*> boxes;
         GList* toplevels = gtk_window_list_toplevels();
         for (GList* item = toplevels; item != nullptr; item = item->next) {
             GtkWidget* widget = GTK_WIDGET(item->data);
-            if (widget == window_ || !gtk_widget_get_visible(widget)) continue;
-            if (boxes++ == 0) {
-                const char* title = gtk_window_get_title(GTK_WINDOW(widget));
-                caption = title != nullptr ? title : "";
-                message = SelectableLabelText(widget);
-            }
+            if (widget != window_ && gtk_widget_get_visible(widget)) boxes.push_back(widget);
         }
         g_list_free(toplevels);
-        content += "boxes=" + std::to_string(boxes) + "\n";
+        return boxes;
+    }
+
+    GtkWidget* FirstBox() const {
+        const std::vector<GtkWidget*> boxes = Boxes();
+        return boxes.empty() ? nullptr : boxes.front();
+    }
+
+    void AddBoxes(std::string& content) const {
+        const std::vector<GtkWidget*> boxes = Boxes();
+        std::string caption, message;
+        if (!boxes.empty()) {
+            const char* title = gtk_window_get_title(GTK_WINDOW(boxes.front()));
+            caption = title != nullptr ? title : "";
+            message = SelectableLabelText(boxes.front());
+        }
+        content += "boxes=" + std::to_string(boxes.size()) + "\n";
         content += "box_caption=" + Escaped(caption) + "\n";
         content += "box_text=" + Escaped(message) + "\n";
     }
@@ -289,11 +326,120 @@ private:
         return {};
     }
 
+    static gboolean OnInputSignal(gpointer data) {
+        auto* self = static_cast<Probe*>(data);
+        std::ifstream input(self->path_ + ".input");
+        for (std::string line; std::getline(input, line);) {
+            try {
+                self->CarryOut(line);
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "animpad.probe: input '%s' failed: %s\n", line.c_str(),
+                             failure.what());
+            }
+            ++self->inputs_;
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    void CarryOut(const std::string& line) {
+        const size_t space = line.find(' ');
+        const std::string verb = line.substr(0, space);
+        const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
+        if (verb == "clipboard") {
+            PutTextOnClipboard(std::stoul(argument));
+            return;
+        }
+        if (verb == "close-box") {
+            GtkWidget* box = FirstBox();
+            if (box == nullptr) throw std::runtime_error("no box");
+            gtk_window_close(GTK_WINDOW(box));
+            return;
+        }
+        if (form_ == nullptr || window_ == nullptr) throw std::runtime_error("no main window");
+        if (verb == "close") {
+            gtk_window_close(GTK_WINDOW(window_));
+            return;
+        }
+        if (verb == "click") {
+            GtkWidget* standIn = StandInCaptioned(argument);
+            if (standIn == nullptr) throw std::runtime_error("no button " + argument);
+            gtk_widget_activate(standIn);
+            return;
+        }
+        GtkWidget* editor = FindTextView(window_);
+        if (editor == nullptr) throw std::runtime_error("no editor");
+        if (verb == "type") {
+            g_signal_emit_by_name(editor, "insert-at-cursor", argument.c_str());
+        } else if (verb == "action") {
+            if (!gtk_widget_activate_action(editor, argument.c_str(), nullptr))
+                throw std::runtime_error("no action " + argument);
+        } else if (verb == "signal") {
+            g_signal_emit_by_name(editor, argument.c_str());
+        } else {
+            throw std::runtime_error("unknown input");
+        }
+    }
+
+    static GtkWidget* FindTextView(GtkWidget* widget) {
+        if (GTK_IS_TEXT_VIEW(widget)) return widget;
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (GtkWidget* found = FindTextView(child)) return found;
+        }
+        return nullptr;
+    }
+
+    // A stand-in lies exactly over its control, beside the surface view.
+    GtkWidget* StandInCaptioned(const std::string& caption) const {
+        if (form_ == nullptr || view_ == nullptr) return nullptr;
+        for (TControl* button : {static_cast<TControl*>(form_->FlatButton1),
+                                 static_cast<TControl*>(form_->FlatButton2)}) {
+            if (button->Caption() != caption) continue;
+            const TRect bounds = button->BoundsRect();
+            for (GtkWidget* child = gtk_widget_get_first_child(gtk_widget_get_parent(view_));
+                 child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+                graphene_rect_t at;
+                if (GTK_IS_BUTTON(child) && gtk_widget_compute_bounds(child, view_, &at) &&
+                    std::lround(at.origin.x) == bounds.Left &&
+                    std::lround(at.origin.y) == bounds.Top) {
+                    return child;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    static void PutTextOnClipboard(size_t bytes) {
+        std::string text(bytes, '\n');
+        for (size_t i = 0; i < bytes; ++i) {
+            if (i % 80 != 79) text[i] = static_cast<char>('a' + i % 26);
+        }
+        gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), text.c_str());
+    }
+
+    void AddDisplay(std::string& content) const {
+        GdkDisplay* display = gdk_display_get_default();
+        const char* type = display != nullptr ? G_OBJECT_TYPE_NAME(display) : "";
+        content += std::string("backend=") +
+                   (std::strcmp(type, "GdkWaylandDisplay") == 0 ? "wayland"
+                    : std::strcmp(type, "GdkX11Display") == 0   ? "x11"
+                                                                : type) +
+                   "\n";
+        GdkSurface* surface = form_ != nullptr && window_ != nullptr
+                                  ? gtk_native_get_surface(GTK_NATIVE(window_))
+                                  : nullptr;
+        content += "scale=" +
+                   std::to_string(surface != nullptr ? gdk_surface_get_scale_factor(surface) : 0) +
+                   "\n";
+        content += "inputs=" + std::to_string(inputs_) + "\n";
+    }
+
     void WriteReport() {
         std::string content;
         if (form_ != nullptr) AddEditorState(content);
         content += "presented=" + std::to_string(presented_) + "\n";
         content += "pointer=" + pointer_ + "\n";
+        AddDisplay(content);
         AddTicks(content);
         AddBoxes(content);
         // Whatever the report counts as presented has reached the X server, so a screenshot
@@ -314,6 +460,9 @@ private:
     std::string pointer_;
     int64_t startedUs_ = 0;
     guint signalSource_ = 0;
+    guint inputSource_ = 0;
+    gpointer surfaceClass_ = nullptr;
+    uint64_t inputs_ = 0;
     gulong renderHook_ = 0;
     uint64_t presented_ = 0;
 

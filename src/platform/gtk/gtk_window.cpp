@@ -136,6 +136,11 @@ void TGtkWindow::ConnectSignals() {
                                          [&] { form.SetActive(gtk_window_is_active(window)); });
                      }),
                      this);
+    // The title bar exists from here on, and the window takes its first size after this.
+    signals_.Connect(window_.Window(), "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         static_cast<TGtkWindow*>(self)->ApplyClientSize();
+                     }),
+                     this);
     signals_.Connect(window_.Window(), "close-request",
                      G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
                          TCustomForm& form = static_cast<TGtkWindow*>(self)->form_;
@@ -185,9 +190,30 @@ void TGtkWindow::SetCaption(const std::string& caption) {
 void TGtkWindow::SetBounds(const TRect& outer) {
     // The window manager places the window and draws its frame; the client area is the stored
     // outer size less the frame the layout assumed.
-    const int width = outer.Width() - kLayoutFrame.left - kLayoutFrame.right;
-    const int height = outer.Height() - kLayoutFrame.top - kLayoutFrame.bottom;
-    gtk_window_set_default_size(window_.Window(), std::max(1, width), std::max(1, height));
+    wantedClientWidth_ = std::max(1, outer.Width() - kLayoutFrame.left - kLayoutFrame.right);
+    wantedClientHeight_ = std::max(1, outer.Height() - kLayoutFrame.top - kLayoutFrame.bottom);
+    ApplyClientSize();
+}
+
+void TGtkWindow::ApplyClientSize() {
+    gtk_window_set_default_size(window_.Window(), wantedClientWidth_,
+                                wantedClientHeight_ + TitleBarHeight());
+}
+
+int TGtkWindow::TitleBarHeight() const {
+    // Where the window manager draws no frame (Wayland, or a desktop that leaves it to the
+    // program), the toolkit puts a title bar of its own into the window when it is realized, and
+    // the window's default size includes it. Every child of the window but ours is that bar.
+    int height = 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(window_.Widget()); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (child == scroller_.get() || !gtk_widget_get_visible(child)) continue;
+        int natural = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, wantedClientWidth_, nullptr, &natural,
+                           nullptr, nullptr);
+        height += natural;
+    }
+    return height;
 }
 
 void TGtkWindow::SurfaceResized(int width, int height) { view_.SurfaceResized(width, height); }

@@ -1,8 +1,9 @@
 #pragma once
-// The native window of a form: a toplevel whose title bar is the window manager's, showing the
-// form's surface in a scrolled view (scroll bars appear whenever the client area is smaller than
-// the surface; scrolling moves nothing on the surface) with the native children in a layer
-// above it. Pointer, activation, resizing and closing go to the form.
+// The native window of a form: a toplevel whose title bar is the window manager's (or the
+// toolkit's own, where the window manager draws none, as on Wayland), showing the form's surface in
+// a scrolled view (scroll bars appear whenever the client area is smaller than the surface;
+// scrolling moves nothing on the surface) with the native children in a layer above it. Pointer,
+// activation, resizing and closing go to the form.
 
 #include <gtk/gtk.h>
 
@@ -46,6 +47,8 @@ private:
     void ConnectSignals();
     void PresentOnUIThread();
     void ReportClientSize();
+    void ApplyClientSize();
+    int TitleBarHeight() const;
     void OnButtonEvent(GdkEvent* event);
     bool IsDoubleClick(guint button, double x, double y, guint32 time);
 
@@ -58,6 +61,10 @@ private:
     TSignalConnections signals_;
     std::shared_ptr<PresentState> presentState_;
 
+    // The client area the form asked for; the window's default size is that plus whatever title
+    // bar the toolkit draws itself.
+    int wantedClientWidth_ = 1;
+    int wantedClientHeight_ = 1;
     int reportedClientWidth_ = 0;
     int reportedClientHeight_ = 0;
 
