@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/lock_observer.h"
+
 #include "platform/gfx/bitmap_data.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/geometry.h"
@@ -34,9 +36,12 @@ public:
         const PixelView& View() const { return view_; }
 
     private:
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<TObservedMutex> lock_;
         PixelView view_;
     };
+
+    // What a lock observer is told for the surface's mutex.
+    const void* LockIdentity() const { return &mutex_; }
 
     // Runs fn(const PixelView&) with the pixels locked and returns its result.
     template <typename Fn>
@@ -63,7 +68,7 @@ private:
     friend class SurfaceAccess;  // device contexts lock and draw through it
     PixelView ViewLocked();
 
-    mutable std::mutex mutex_;
+    mutable TObservedMutex mutex_;
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> pixels_;
