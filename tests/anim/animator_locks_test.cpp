@@ -246,15 +246,20 @@ protected:
     std::string tickFailure_;
 };
 
+// The UI thread's paint waits for the canvas lock from its very start: begun while the tick
+// painted, it would find the tick's inner, off-screen pass under way and draw straight onto the
+// window instead of into a buffer of its own.
 TEST_F(AnimatorLocksTest, AUIThreadPaintDrawsOnlyOnceTheTickHasFinishedItsPaint) {
     LockRecording recording;
     const void* controlCanvas = animator_->Canvas()->LockIdentity();
     int uiPaints = 0;
     bool paintedDuringTheTick = false;
+    bool paintedThroughItsBuffer = false;
     onUIThreadPaint_ = [&] {
         ++uiPaints;
         if (!gate_.IsOpen() || recording->HeldByAnotherThread(controlCanvas))
             paintedDuringTheTick = true;
+        paintedThroughItsBuffer = animator_->BufferedPass();
     };
     StartTickHeldInItsPaint();
     // The UI thread serves this while its paint waits for the canvas lock.
@@ -263,6 +268,7 @@ TEST_F(AnimatorLocksTest, AUIThreadPaintDrawsOnlyOnceTheTickHasFinishedItsPaint)
     FinishTick();
     EXPECT_EQ(uiPaints, 1);
     EXPECT_FALSE(paintedDuringTheTick);
+    EXPECT_TRUE(paintedThroughItsBuffer);
 }
 
 // A setter that changes the picture, and whether its value shows.
