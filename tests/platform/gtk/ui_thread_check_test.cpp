@@ -7,8 +7,12 @@
 
 #include <thread>
 
+#include "platform/gfx/window_surface.h"
 #include "platform/gtk/gtk_test_support.h"
+#include "platform/gtk/gtk_window.h"
 #include "platform/gtk/text_view_editor.h"
+#include "platform/vcl/form.h"
+#include "platform/vcl/ui_thread.h"
 
 namespace {
 
@@ -32,6 +36,26 @@ TEST(UIThreadCheckDeathTest, AnEntryFromAnotherThreadStopsTheProgramNamingIt) {
                  "entered off the UI thread: .*TTextViewEditor::Perform");
     EXPECT_DEATH(OnAnotherThread([&] { editor.SetVisible(false); }),
                  "entered off the UI thread: .*TTextViewEditor::SetVisible");
+}
+
+// The window's one entry meant for any thread: a tick that painted on the timer's thread asks
+// for its pixels to be shown, and the window hands the showing to the UI thread.
+TEST(UIThreadCheckTest, PresentingFromAnotherThreadIsHandedToTheUIThread) {
+    InitGtkForTests();
+    TForm form(nullptr);
+    form.SetClientWidth(20);
+    form.SetClientHeight(10);
+    TGtkWindow window(form);
+    OnAnotherThread([&] {
+        {
+            WindowDC dc(&form.Surface());
+            FillRect(dc, Rect(0, 0, 4, 4), clRed);
+        }
+        window.PresentNeeded();
+    });
+    // The UI thread serves the hand-over, which takes what waits to be presented.
+    EXPECT_TRUE(ServePendingCalls());
+    EXPECT_TRUE(form.Surface().TakeDirtyRect().IsEmpty());
 }
 
 }  // namespace
