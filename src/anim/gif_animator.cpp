@@ -105,15 +105,23 @@ const TPropertyTable& TGIFAnimator::Properties() const {
 
 void TGIFAnimator::SetAnimate(bool value) {
     if (value == animate_) return;
+    {
+        // A tick in progress ends before playback starts or stops: whoever stopped it sees no
+        // frame land afterwards.
+        TLockGuard drawLock(DrawLock());
+        if (value) {
+            frameTimer_->SetOnTimer([this](TObject* sender) { AdvanceFrame(sender); });
+            frameTimer_->SetEnabled(true);
+            animate_ = frameTimer_->Enabled();
+        } else {
+            frameTimer_->SetEnabled(false);
+            frameTimer_->SetOnTimer(nullptr);
+            animate_ = false;
+        }
+    }
     if (value) {
-        frameTimer_->SetOnTimer([this](TObject* sender) { AdvanceFrame(sender); });
-        frameTimer_->SetEnabled(true);
-        animate_ = frameTimer_->Enabled();
         FireStart();
     } else {
-        frameTimer_->SetEnabled(false);
-        frameTimer_->SetOnTimer(nullptr);
-        animate_ = false;
         FireStop();
         GraphicChanged();
     }

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-void TRecursiveLock::Enter() {
+void TRecursiveLock::Acquire() {
     if (mutex_.try_lock()) return;
     const WaitHook hook = waitHook_.load(std::memory_order_acquire);
     if (hook == nullptr || !hook()) {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/base/lock_observer.h"
+
 class TRecursiveLock {
 public:
     // Runs whatever work the calling thread serves (possibly none right now); returns false when
@@ -19,9 +21,19 @@ public:
     TRecursiveLock(const TRecursiveLock&) = delete;
     TRecursiveLock& operator=(const TRecursiveLock&) = delete;
 
-    void Enter();
-    void Leave() { mutex_.unlock(); }
-    bool TryEnter() { return mutex_.try_lock(); }
+    void Enter() {
+        Acquire();
+        lock_observation::Acquired(this);
+    }
+    void Leave() {
+        lock_observation::Releasing(this);
+        mutex_.unlock();
+    }
+    bool TryEnter() {
+        if (!mutex_.try_lock()) return false;
+        lock_observation::Acquired(this);
+        return true;
+    }
 
     // Lockable names, so std::lock_guard and std::unique_lock work with it.
     void lock() { Enter(); }
@@ -31,6 +43,8 @@ public:
     static void SetWaitHook(WaitHook hook) { waitHook_.store(hook, std::memory_order_release); }
 
 private:
+    void Acquire();
+
     std::recursive_timed_mutex mutex_;
     static inline std::atomic<WaitHook> waitHook_{nullptr};
 };

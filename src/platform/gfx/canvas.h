@@ -39,6 +39,8 @@ public:
     void lock() { Lock(); }
     void unlock() { Unlock(); }
     bool try_lock() { return TryLock(); }
+    // What a lock observer is told for this canvas's lock.
+    const void* LockIdentity() const { return &lock_; }
 
     // The device context, made on demand; fails with EInvalidOperation "Canvas does not allow
     // drawing" when there is none to be had.

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/lock_observer.h"
 #include "platform/gfx/bitmap_data.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/geometry.h"
@@ -71,8 +72,8 @@ public:
 private:
     static PixelView ViewOf(DeviceContext& dc);
 
-    std::unique_lock<std::mutex> firstLock_;
-    std::unique_lock<std::mutex> secondLock_;
+    std::unique_lock<TObservedMutex> firstLock_;
+    std::unique_lock<TObservedMutex> secondLock_;
     PixelView target_;
     PixelView source_;
     bool sameSurface_ = false;

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/lock_observer.h"
+
 #include "platform/gfx/bitmap_data.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/geometry.h"
@@ -42,9 +44,12 @@ public:
         const PixelView& View() const { return view_; }
 
     private:
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<TObservedMutex> lock_;
         PixelView view_;
     };
+
+    // What a lock observer is told for the surface's mutex.
+    const void* LockIdentity() const { return &mutex_; }
 
     // Runs fn(const PixelView&) with the pixels locked and returns its result.
     template <typename Fn>
@@ -77,7 +82,7 @@ private:
     void ForgetTextLocked(const TRect& area);
     void KeepTextLocked(TextRun run);
 
-    mutable std::mutex mutex_;
+    mutable TObservedMutex mutex_;
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> pixels_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/ui_callback.h"
 
@@ -73,6 +74,7 @@ TAccessibleStandIns::TAccessibleStandIns(TCustomForm& form, GtkWidget* layer,
 }
 
 TAccessibleStandIns::~TAccessibleStandIns() {
+    ANIMPAD_REQUIRE_UI_THREAD();
     if (form_.ControlObserver() == this) form_.SetControlObserver(nullptr);
     while (!standIns_.empty()) ControlRemoved(*standIns_.back()->control);
 }
@@ -85,6 +87,7 @@ GtkWidget* TAccessibleStandIns::StandInFor(const TControl& control) const {
 }
 
 void TAccessibleStandIns::ControlChanged(TControl& control) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     if (auto* windowless = dynamic_cast<TGraphicControl*>(&control)) {
         AddOrUpdate(*windowless);
     } else if (auto* parent = dynamic_cast<TWinControl*>(&control)) {
@@ -94,6 +97,7 @@ void TAccessibleStandIns::ControlChanged(TControl& control) {
 }
 
 void TAccessibleStandIns::ControlRemoved(TControl& control) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     const auto found = std::find_if(standIns_.begin(), standIns_.end(), [&](const auto& standIn) {
         return standIn->control == &control;
     });

@@ -7,13 +7,16 @@
 #include <memory>
 
 #include "platform/gfx/bitmap.h"
+#include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/ui_thread.h"
 
 namespace {
 
 constexpr auto kReadTimeout = std::chrono::seconds(5);
 
+// The one way to the toolkit's clipboard: whatever reaches it runs on the UI thread.
 GdkClipboard* SystemClipboard() {
+    ANIMPAD_REQUIRE_UI_THREAD();
     GdkDisplay* display = gdk_display_get_default();
     return display != nullptr ? gdk_display_get_clipboard(display) : nullptr;
 }

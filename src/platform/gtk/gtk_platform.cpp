@@ -9,17 +9,21 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/program_identity.h"
 #include "platform/gtk/text_view_editor.h"
+#include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/rich_editor.h"
+#include "platform/vcl/ui_thread.h"
 
 class TGtkPlatform::Backend final : public TBackend {
 public:
     std::unique_ptr<TWindowBackend> CreateWindow(TCustomForm& form) override {
+        ANIMPAD_REQUIRE_UI_THREAD();
         return std::make_unique<TGtkWindow>(form);
     }
 
     void ShowErrorBox(const std::string& caption, const std::string& text) override {
+        ANIMPAD_REQUIRE_UI_THREAD();
         GtkWindow* owner = nullptr;
         if (TCustomForm* mainForm = Application->MainForm()) {
             if (auto* window = dynamic_cast<TGtkWindow*>(mainForm->WindowBackend())) {
@@ -30,6 +34,7 @@ public:
     }
 
     void ShowUnownedErrorBox(const std::string& caption, const std::string& text) override {
+        ANIMPAD_REQUIRE_UI_THREAD();
         RunErrorBox(nullptr, caption, text, false, &Terminated);
     }
 
@@ -41,6 +46,8 @@ public:
 };
 
 TGtkPlatform::TGtkPlatform() {
+    // The thread that brings the toolkit up is the one that may call it.
+    MarkUIThread();
     // The software GL renderer costs several times the CPU of the cairo one for the small
     // redraws this program makes; a user's own choice wins.
     g_setenv("GSK_RENDERER", "cairo", FALSE);
@@ -59,11 +66,17 @@ TGtkPlatform::TGtkPlatform() {
 
     backend_ = std::make_unique<Backend>();
     SetBackend(backend_.get());
-    RegisterEditorLibrary([](TRichEditor&) { return std::make_unique<TTextViewEditor>(); }, 3);
+    RegisterEditorLibrary(
+        [](TRichEditor&) {
+            ANIMPAD_REQUIRE_UI_THREAD();
+            return std::make_unique<TTextViewEditor>();
+        },
+        3);
     SetClipboard(&backend_->clipboard);
 }
 
 TGtkPlatform::~TGtkPlatform() {
+    ANIMPAD_REQUIRE_UI_THREAD();
     SetClipboard(nullptr);
     RegisterEditorLibrary(nullptr);
     SetBackend(nullptr);

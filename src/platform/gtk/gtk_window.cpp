@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gtk/hosted_control.h"
+#include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/ui_callback.h"
@@ -167,6 +168,7 @@ void TGtkWindow::ConnectSignals() {
 }
 
 TGtkWindow::~TGtkWindow() {
+    ANIMPAD_REQUIRE_UI_THREAD();
     standIns_.reset();  // first: the form stops telling them of its controls
     presentState_->window = nullptr;
     signals_.DisconnectAll();  // before the window goes: its last signals must not reach us
@@ -179,15 +181,23 @@ TGtkWindow::~TGtkWindow() {
     gtk_window_set_child(window_.Window(), nullptr);
 }
 
-void TGtkWindow::Show() { gtk_window_present(window_.Window()); }
+void TGtkWindow::Show() {
+    ANIMPAD_REQUIRE_UI_THREAD();
+    gtk_window_present(window_.Window());
+}
 
-void TGtkWindow::Hide() { gtk_widget_set_visible(window_.Widget(), FALSE); }
+void TGtkWindow::Hide() {
+    ANIMPAD_REQUIRE_UI_THREAD();
+    gtk_widget_set_visible(window_.Widget(), FALSE);
+}
 
 void TGtkWindow::SetCaption(const std::string& caption) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     gtk_window_set_title(window_.Window(), caption.c_str());
 }
 
 void TGtkWindow::SetBounds(const TRect& outer) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     // The window manager places the window and draws its frame; the client area is the stored
     // outer size less the frame the layout assumed.
     wantedClientWidth_ = std::max(1, outer.Width() - kLayoutFrame.left - kLayoutFrame.right);
@@ -216,7 +226,10 @@ int TGtkWindow::TitleBarHeight() const {
     return height;
 }
 
-void TGtkWindow::SurfaceResized(int width, int height) { view_.SurfaceResized(width, height); }
+void TGtkWindow::SurfaceResized(int width, int height) {
+    ANIMPAD_REQUIRE_UI_THREAD();
+    view_.SurfaceResized(width, height);
+}
 
 std::function<void()> TGtkWindow::PresentRequest() {
     // Owns the state, never the window: a painter may still be inside it when the window goes.
@@ -235,11 +248,13 @@ void TGtkWindow::RequestPresent(const std::shared_ptr<PresentState>& state) {
 }
 
 void TGtkWindow::PresentOnUIThread() {
+    ANIMPAD_REQUIRE_UI_THREAD();
     const TRect dirty = form_.Surface().TakeDirtyRect();
     if (!dirty.IsEmpty()) view_.Present(dirty);
 }
 
 void TGtkWindow::AttachChild(TNativeControl& child) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     auto* hosted = dynamic_cast<IGtkHostedControl*>(&child);
     if (hosted == nullptr) return;
     GtkWidget* widget = hosted->HostedWidget();
@@ -250,6 +265,7 @@ void TGtkWindow::AttachChild(TNativeControl& child) {
 }
 
 void TGtkWindow::DetachChild(TNativeControl& child) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     auto* hosted = dynamic_cast<IGtkHostedControl*>(&child);
     if (hosted == nullptr) return;
     GtkWidget* widget = hosted->HostedWidget();
@@ -257,7 +273,10 @@ void TGtkWindow::DetachChild(TNativeControl& child) {
         gtk_fixed_remove(GTK_FIXED(layer_.get()), widget);
 }
 
-void TGtkWindow::FocusForm() { gtk_window_set_focus(window_.Window(), nullptr); }
+void TGtkWindow::FocusForm() {
+    ANIMPAD_REQUIRE_UI_THREAD();
+    gtk_window_set_focus(window_.Window(), nullptr);
+}
 
 void TGtkWindow::ReportClientSize() {
     GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(scroller_.get());

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/gtk/ui_thread_check.h"
+
 namespace {
 
 // The widget: its size request and its drawing are the view's, while the view lives.
@@ -89,6 +91,7 @@ void TSurfaceView::DropNodes() {
 }
 
 void TSurfaceView::SurfaceResized(int width, int height) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     width = std::max(0, width);
     height = std::max(0, height);
     // A relayout of the window reports the size again; rebuilding then would redraw it all.
@@ -107,6 +110,7 @@ void TSurfaceView::SurfaceResized(int width, int height) {
 // rectangle's own patch and the patches drawn after it, or else a new patch, or else the tiles
 // and every patch over them.
 void TSurfaceView::Present(const TRect& rect) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     TRect visible;
     if (!IntersectRect(visible, rect, Rect(0, 0, width_, height_))) return;
     ++presents_;

@@ -8,6 +8,7 @@
 #include "platform/gtk/chunked_text_provider.h"
 #include "platform/gtk/link_detection.h"
 #include "platform/gtk/rtf_text.h"
+#include "platform/gtk/ui_thread_check.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ void TTextViewEditor::ConnectSignals() {
 }
 
 TTextViewEditor::~TTextViewEditor() {
+    ANIMPAD_REQUIRE_UI_THREAD();
     // A paste still being read finds its request cancelled and leaves the editor alone; one
     // landing stops where it stands.
     if (pasteRead_) g_cancellable_cancel(pasteRead_.get());
@@ -204,11 +206,32 @@ TTextViewEditor::~TTextViewEditor() {
 }
 
 void TTextViewEditor::SetBounds(const TRect& bounds) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     bounds_ = bounds;
     gtk_widget_set_size_request(frame_.get(), std::max(0, bounds.Width()),
                                 std::max(0, bounds.Height()));
     if (GtkWidget* layer = gtk_widget_get_parent(frame_.get()); layer && GTK_IS_FIXED(layer))
         gtk_fixed_move(GTK_FIXED(layer), frame_.get(), bounds.Left, bounds.Top);
+}
+
+void TTextViewEditor::SetVisible(bool visible) {
+    ANIMPAD_REQUIRE_UI_THREAD();
+    gtk_widget_set_visible(frame_.get(), visible);
+}
+
+void TTextViewEditor::SetEnabled(bool enabled) {
+    ANIMPAD_REQUIRE_UI_THREAD();
+    gtk_widget_set_sensitive(frame_.get(), enabled);
+}
+
+void TTextViewEditor::SetFocus() {
+    ANIMPAD_REQUIRE_UI_THREAD();
+    gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
+}
+
+bool TTextViewEditor::Focused() const {
+    ANIMPAD_REQUIRE_UI_THREAD();
+    return gtk_widget_has_focus(GTK_WIDGET(view_.get()));
 }
 
 std::string TTextViewEditor::Text() const {
@@ -223,6 +246,7 @@ void TTextViewEditor::ScrollToCaret() {
 }
 
 LRESULT TTextViewEditor::Perform(unsigned message, WPARAM wParam, LPARAM lParam) {
+    ANIMPAD_REQUIRE_UI_THREAD();
     switch (message) {
     case WM_SETTEXT:
         SetText(reinterpret_cast<const char*>(lParam));

@@ -24,10 +24,10 @@ public:
 
     // The native control's part: placed in the window's fixed layer at the pane's bounds.
     void SetBounds(const TRect& bounds) override;
-    void SetVisible(bool visible) override { gtk_widget_set_visible(frame_.get(), visible); }
-    void SetEnabled(bool enabled) override { gtk_widget_set_sensitive(frame_.get(), enabled); }
-    void SetFocus() override { gtk_widget_grab_focus(GTK_WIDGET(view_.get())); }
-    bool Focused() const override { return gtk_widget_has_focus(GTK_WIDGET(view_.get())); }
+    void SetVisible(bool visible) override;
+    void SetEnabled(bool enabled) override;
+    void SetFocus() override;
+    bool Focused() const override;
     GtkWidget* HostedWidget() override { return frame_.get(); }
     TRect HostedBounds() const override { return bounds_; }
 

@@ -9,6 +9,7 @@
 
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/xvfb_display.h"
+#include "platform/vcl/ui_thread.h"
 
 inline void InitGtkForTests() {
     static const bool initialised = [] {
@@ -17,6 +18,7 @@ inline void InitGtkForTests() {
         g_setenv("GSK_RENDERER", "cairo", FALSE);
         InstallFontSubstitutes();  // as the program does, before the toolkit opens fonts
         gtk_init();
+        MarkUIThread();  // the thread that brought the toolkit up is the one that may call it
         return true;
     }();
     (void)initialised;
