@@ -200,7 +200,7 @@ void PutRun(PixelRowWriter& writer, const uint8_t* values, int count) {
 
 // The state the fast run works on, copied in and out so that it lives in registers: the bit
 // buffer and the rest of the sub-block, the code width, the table's next free code, the old
-// code with its entry's length, tail, tail prefix and first character, and where the batch is
+// code with its entry's length, tail and first character, and where the batch is
 // written and where it must stop.
 struct FastRun {
     uint64_t Bits;
@@ -213,7 +213,6 @@ struct FastRun {
     uint32_t Old;
     uint32_t OldLength;
     uint64_t OldTail;
-    uint32_t OldTailPrefix;
     uint8_t OldFirst;
     uint8_t* At;
     const uint8_t* Limit;
@@ -237,7 +236,6 @@ void RunFast(FastRun& run, TableEntry* table) {
     uint32_t old = run.Old;
     uint32_t oldLength = run.OldLength;
     uint64_t oldTail = run.OldTail;
-    uint32_t oldTailPrefix = run.OldTailPrefix;
     uint8_t oldFirst = run.OldFirst;
     uint8_t* at = run.At;
     const uint8_t* const limit = run.Limit;
@@ -249,77 +247,66 @@ void RunFast(FastRun& run, TableEntry* table) {
         const uint32_t code = static_cast<uint32_t>(bits) & codeMask;
         uint32_t length;
         uint64_t tail;
-        uint32_t tailPrefix;
         uint8_t first;
         if (code < nextFree) {
             const TableEntry& entry = table[code];
             length = entry.Length;
-            // The clear and end codes have a length no string has: they stop the run.
-            if (length == kNotAString) break;
             tail = entry.Tail;
-            tailPrefix = entry.TailPrefix;
             first = entry.First;
+            if (length <= kWord) {
+                std::memcpy(at, &tail, sizeof tail);
+            } else {
+                // The clear and end codes have a length no string has: they stop the run.
+                if (length == kNotAString) break;
+                WriteString(at, table, length, tail, entry.TailPrefix);
+            }
         } else if (code == nextFree) {
-            // The code about to be defined: the old string and its own first character, which
-            // the definition below makes.
+            // The code about to be defined: the old string and its own first character.
+            const TableEntry& oldEntry = table[old];
+            TableEntry& entry = table[code];
+            DefineEntry(entry, oldEntry, static_cast<uint16_t>(old), oldFirst);
+            length = entry.Length;
+            tail = entry.Tail;
             first = oldFirst;
-            length = 0;
-            tail = 0;
-            tailPrefix = 0;
+            WriteString(at, table, length, tail, entry.TailPrefix);
         } else {
             break;
         }
         bits >>= width;
         count -= width;
         // The new entry: the old string and the first character of this one. With the table
-        // full it goes to the spare entry past the end and is dropped.
-        {
-            uint64_t newTail;
-            uint32_t newTailPrefix;
-            if (oldLength < kWord) {
-                // The common case, a short string: its tail is the whole string.
-                newTail = oldTail | static_cast<uint64_t>(first) << (8 * oldLength);
-                newTailPrefix = oldTailPrefix;
-            } else {
-                const uint32_t used = oldLength % kWord;
-                newTail = used != 0 ? oldTail | static_cast<uint64_t>(first) << (8 * used) : first;
-                newTailPrefix = used != 0 ? oldTailPrefix : old;
-            }
-            TableEntry& entry = table[nextFree];
-            entry.Tail = newTail;
-            entry.Length = static_cast<uint16_t>(oldLength + 1);
-            entry.TailPrefix = static_cast<uint16_t>(newTailPrefix);
-            entry.Prefix = static_cast<uint16_t>(old);
-            entry.Suffix = first;
-            entry.First = oldFirst;
-            if (code == nextFree) {
-                length = oldLength + 1;
-                tail = newTail;
-                tailPrefix = newTailPrefix;
-            }
-            if (++nextFree > codeMask) {
-                if (width < kMaxCodeWidth) {
-                    ++width;
-                    codeMask = codeMask << 1 | 1;
-                } else {
-                    nextFree = kTableSize;  // full: no entries until the next clear code
-                }
-            }
-        }
-        if (length <= kWord) {
-            std::memcpy(at, &tail, sizeof tail);
+        // full it goes to the spare entry past the end and is dropped. A string of up to 8
+        // characters is its own tail and needs no tail prefix.
+        TableEntry& entry = table[nextFree];
+        if (oldLength < kWord) {
+            entry.Tail = oldTail | static_cast<uint64_t>(first) << (8 * oldLength);
+        } else if (oldLength % kWord != 0) {
+            entry.Tail = oldTail | static_cast<uint64_t>(first) << (8 * (oldLength % kWord));
+            entry.TailPrefix = table[old].TailPrefix;
         } else {
-            WriteString(at, table, length, tail, tailPrefix);
+            entry.Tail = first;
+            entry.TailPrefix = static_cast<uint16_t>(old);
+        }
+        entry.Length = static_cast<uint16_t>(oldLength + 1);
+        entry.Prefix = static_cast<uint16_t>(old);
+        entry.Suffix = first;
+        entry.First = oldFirst;
+        if (++nextFree > codeMask) {
+            if (width < kMaxCodeWidth) {
+                ++width;
+                codeMask = codeMask << 1 | 1;
+            } else {
+                nextFree = kTableSize;  // full: no entries until the next clear code
+            }
         }
         at += length;
         old = code;
         oldLength = length;
         oldTail = tail;
-        oldTailPrefix = tailPrefix;
         oldFirst = first;
     }
-    run = {bits, count,     next,    stop,          width,    codeMask, nextFree,
-           old,  oldLength, oldTail, oldTailPrefix, oldFirst, at,       limit};
+    run = {bits, count,     next,    stop,     width, codeMask, nextFree,
+           old,  oldLength, oldTail, oldFirst, at,    limit};
 }
 
 class FrameDecoder {
@@ -547,7 +534,6 @@ void FrameDecoder::DecodeCodes() {
                             old,
                             oldEntry.Length,
                             oldEntry.Tail,
-                            oldEntry.TailPrefix,
                             oldEntry.First,
                             scratch,
                             scratch + std::min<int64_t>(kBatch, left)};
