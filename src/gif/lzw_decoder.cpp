@@ -16,13 +16,15 @@
 //   when the bits in hand do not hold a whole code, which is the moment the plain window-based
 //   reader would read it, so the same sub-blocks are read (and fail) and the stream is left at
 //   the same position.
-// - Every table entry knows the length of its string and keeps its first 8 characters as one
-//   64-bit word, so the short strings that make up most images are written into the pixel row
-//   by a single store, and longer ones are unwound from the prefix links straight into place,
-//   with no stack in between.
-// - Runs of ordinary codes (the bulk of every image) go through a small loop whose state is
-//   copied into locals, so that the compiler keeps it in registers; it hands every other case
-//   (clear and end codes, sub-block ends, strings that cross a row) back to the general loop.
+// - Every table entry knows the length of its string and keeps its string's last characters,
+//   those from the last multiple of 8 on, as one 64-bit word, with a link to the entry that
+//   holds the characters before them. A string is thus written as 8-byte words, back to front,
+//   one word per 8 characters: a short string (most of them) by a single store, a long run of one
+//   colour without a byte-by-byte walk.
+// - Runs of ordinary codes (the bulk of every image) go through a small loop whose state lives
+//   in registers and that writes the strings one after another into a batch buffer, with no
+//   thought of rows; the batch is then copied into the rows piece by piece. It hands every other
+//   case (clear and end codes, sub-block ends) back to the general loop.
 // - Nothing is allocated or cleared per frame: the tables are kept per thread.
 //
 // The lengths are exact while the table is a clean tree: every entry defined since the last
@@ -38,31 +40,66 @@ constexpr int kTableSize = 4096;
 constexpr int kStackSize = kTableSize + 1;
 constexpr int kMaxCodeWidth = 12;
 
-constexpr int kHeadLength = 8;
+// Characters per word of a string's tail.
+constexpr uint32_t kWord = 8;
 // The length of the clear and end codes' entries, longer than any string.
 constexpr uint16_t kNotAString = 0xFFFF;
+// Pixels the fast run writes before the batch is copied into the rows.
+constexpr int kBatch = 8192;
 
-// One table entry: the code of its string without the last character, and that character; for
-// the fast walk also the string's length and its first characters (the first one in the low
-// byte, zeros after the end of a short string). Kept together, so that defining or reading an
-// entry touches one place.
+// One table entry: for the literal walk the code of its string without the last character and
+// that character; for the fast writing the string's length, first character, and its tail: the
+// last characters, from index 8 x ((length - 1) / 8) on, in the low bytes with zeros after
+// them, while TailPrefix is the entry whose string is the characters before the tail (a length
+// that is a multiple of 8, so its own tail is a whole word). Kept together, so that defining or
+// reading an entry touches one place.
 struct TableEntry {
-    uint64_t Head;
-    uint16_t Prefix;
+    uint64_t Tail;
     uint16_t Length;
+    uint16_t TailPrefix;
+    uint16_t Prefix;
     uint8_t Suffix;
+    uint8_t First;
 };
 
-// The string table, and the stack of the literal walk (also the scratch area for strings that
-// do not fit in the rest of a row).
+// Defines entry as the string of old (whose entry is oldEntry) followed by c.
+inline void DefineEntry(TableEntry& entry, const TableEntry& oldEntry, uint16_t old, uint8_t c) {
+    const uint32_t used = oldEntry.Length % kWord;  // 0: the old tail is a whole word
+    entry.Tail = used != 0 ? oldEntry.Tail | static_cast<uint64_t>(c) << (8 * used) : c;
+    entry.TailPrefix = used != 0 ? oldEntry.TailPrefix : old;
+    entry.Length = static_cast<uint16_t>(oldEntry.Length + 1);
+    entry.Prefix = old;
+    entry.Suffix = c;
+    entry.First = oldEntry.First;
+}
+
+// Writes a string of length characters (at least 1) whose tail and tail prefix are given, word
+// by word from the back. Writes up to 7 bytes past the string's end.
+inline void WriteString(uint8_t* out, const TableEntry* table, uint32_t length, uint64_t tail,
+                        uint32_t tailPrefix) {
+    uint8_t* p = out + ((length - 1) & ~(kWord - 1));
+    std::memcpy(p, &tail, sizeof tail);
+    while (p != out) {
+        p -= kWord;
+        const TableEntry& entry = table[tailPrefix];
+        std::memcpy(p, &entry.Tail, sizeof entry.Tail);
+        tailPrefix = entry.TailPrefix;
+    }
+}
+
+// The string table, and the stack of the literal walk (also the batch of the fast run and the
+// scratch area for a string of the general loop).
 //
-// Nothing is zero-filled up front: small frames would spend most of their time clearing 60 KB.
-// The fast walk reads only roots (set up per decode) and entries defined since the last clear
-// code; the literal walk may read any entry, so the entries no code has defined yet are zeroed
-// when it takes over (see ZeroUndefinedEntries).
+// Nothing is zero-filled up front: small frames would spend most of their time clearing 64 KB.
+// The fast writing reads only roots (set up per decode) and entries defined since the last
+// clear code; the literal walk may read any entry, so the entries no code has defined yet are
+// zeroed when it takes over (see ZeroUndefinedEntries). One entry past the table takes the
+// definitions of a full table, which are then dropped, so that the fast run need not ask.
 struct LzwTables {
-    std::array<TableEntry, kTableSize> Entries;
-    std::array<uint8_t, kStackSize + kHeadLength> Stack;
+    std::array<TableEntry, kTableSize + 1> Entries;
+    // A batch, then room for one more string of up to the table's size and the bytes written
+    // past its end.
+    std::array<uint8_t, kBatch + kStackSize + kWord> Stack;
     // The roots' lengths and heads depend only on the clear code and the pixel mask, and no
     // decode writes below its first free code: set up once for the pair last used.
     uint16_t RootsClearCode = 0;
@@ -139,6 +176,7 @@ inline void EnterRow(PixelRowWriter& writer) {
 
 inline void FinishRow(PixelRowWriter& writer) {
     writer.X = 0;
+    ++writer.RowsDone;
     writer.Y =
         writer.Interlaced ? NextInterlaceRow(writer.Y, writer.Height, writer.Pass) : writer.Y + 1;
     EnterRow(writer);
@@ -162,7 +200,8 @@ void PutRun(PixelRowWriter& writer, const uint8_t* values, int count) {
 
 // The state the fast run works on, copied in and out so that it lives in registers: the bit
 // buffer and the rest of the sub-block, the code width, the table's next free code, the old
-// code with its string's length and head, and where the row is written.
+// code with its entry's length, tail and first character, and where the batch is
+// written and where it must stop.
 struct FastRun {
     uint64_t Bits;
     int Count;
@@ -173,19 +212,20 @@ struct FastRun {
     uint32_t NextFree;
     uint32_t Old;
     uint32_t OldLength;
-    uint64_t OldHead;
+    uint64_t OldTail;
+    uint8_t OldFirst;
     uint8_t* At;
-    uint8_t* RowEnd;
+    const uint8_t* Limit;
 };
 
 // Decodes the ordinary codes that follow, the bulk of every image, with nothing else to look
-// after: each one a defined entry or the entry about to be defined, whose string fits in the
-// rest of the 8-bit row, with its bits already in the current sub-block. Requires
-// the old code to be a defined entry. Stops before any other code (a clear or end code, a code
-// above the next free one, a longer string, the end of the sub-block's bits), leaving it
-// unread, or after the code that fills the row; returns true in that last case. Each code does
-// exactly what the general loop does with it.
-bool RunFast(FastRun& run, TableEntry* table) {
+// after: each one a defined entry or the entry about to be defined, with its bits already in
+// the current sub-block. Their strings go one after another from At on, whatever the rows; At
+// must have room for a string of the table's size past Limit. Requires the old code to be a
+// defined entry. Stops before any other code (a clear or end code, a code above the next free
+// one, the end of the sub-block's bits), leaving it unread, or after the code that reaches
+// Limit. Each code does exactly what the general loop does with it.
+void RunFast(FastRun& run, TableEntry* table) {
     uint64_t bits = run.Bits;
     int count = run.Count;
     const uint8_t* next = run.Next;
@@ -195,82 +235,78 @@ bool RunFast(FastRun& run, TableEntry* table) {
     uint32_t nextFree = run.NextFree;
     uint32_t old = run.Old;
     uint32_t oldLength = run.OldLength;
-    uint64_t oldHead = run.OldHead;
+    uint64_t oldTail = run.OldTail;
+    uint8_t oldFirst = run.OldFirst;
     uint8_t* at = run.At;
-    uint8_t* const rowEnd = run.RowEnd;
-    bool rowFilled = false;
-    for (;;) {
+    const uint8_t* const limit = run.Limit;
+    while (at < limit) {
         if (count < width) {
             if (stop - next < 8) break;
             TakeWord(bits, count, next);
         }
         const uint32_t code = static_cast<uint32_t>(bits) & codeMask;
-        uint64_t head;
         uint32_t length;
+        uint64_t tail;
+        uint8_t first;
         if (code < nextFree) {
-            // The clear and end codes have a length no string has (nor any row): they stop the run.
-            head = table[code].Head;
-            length = table[code].Length;
+            const TableEntry& entry = table[code];
+            length = entry.Length;
+            tail = entry.Tail;
+            first = entry.First;
+            if (length <= kWord) {
+                std::memcpy(at, &tail, sizeof tail);
+            } else {
+                // The clear and end codes have a length no string has: they stop the run.
+                if (length == kNotAString) break;
+                WriteString(at, table, length, tail, entry.TailPrefix);
+            }
         } else if (code == nextFree) {
             // The code about to be defined: the old string and its own first character.
-            length = oldLength + 1;
-            head =
-                oldLength < kHeadLength ? oldHead | (oldHead & 0xFF) << (8 * oldLength) : oldHead;
+            const TableEntry& oldEntry = table[old];
+            TableEntry& entry = table[code];
+            DefineEntry(entry, oldEntry, static_cast<uint16_t>(old), oldFirst);
+            length = entry.Length;
+            tail = entry.Tail;
+            first = oldFirst;
+            WriteString(at, table, length, tail, entry.TailPrefix);
         } else {
             break;
-        }
-        const ptrdiff_t room = rowEnd - at;
-        if (length > room) break;
-        if (length > static_cast<uint32_t>(kHeadLength)) {
-            // The clear and end codes stop here by their length.
-            if (length == kNotAString) break;
-            // The tail from the prefix links, written backwards, then the head in one store.
-            uint8_t* p = at + length;
-            uint32_t link = code;
-            if (code == nextFree) {
-                *--p = static_cast<uint8_t>(oldHead);
-                link = old;
-            }
-            while (p > at + kHeadLength) {
-                const TableEntry& entry = table[link];
-                *--p = entry.Suffix;
-                link = entry.Prefix;
-            }
-            std::memcpy(at, &head, sizeof head);
-        } else if (room >= kHeadLength) {
-            // The area is zero-filled, so the zeros after a short string change nothing.
-            std::memcpy(at, &head, sizeof head);
-        } else {
-            for (uint32_t i = 0; i < length; ++i) at[i] = static_cast<uint8_t>(head >> (8 * i));
         }
         bits >>= width;
         count -= width;
-        if (nextFree < kTableSize) {
-            const auto first = static_cast<uint8_t>(head);
-            TableEntry& entry = table[nextFree];
-            entry.Head = oldLength < kHeadLength
-                             ? oldHead | static_cast<uint64_t>(first) << (8 * oldLength)
-                             : oldHead;
-            entry.Prefix = static_cast<uint16_t>(old);
-            entry.Length = static_cast<uint16_t>(oldLength + 1);
-            entry.Suffix = first;
-            // At 12 bits the table is then full: nextFree stays the table size.
-            if (++nextFree > codeMask && width < kMaxCodeWidth) {
+        // The new entry: the old string and the first character of this one. With the table
+        // full it goes to the spare entry past the end and is dropped. A string of up to 8
+        // characters is its own tail and needs no tail prefix.
+        TableEntry& entry = table[nextFree];
+        if (oldLength < kWord) {
+            entry.Tail = oldTail | static_cast<uint64_t>(first) << (8 * oldLength);
+        } else if (oldLength % kWord != 0) {
+            entry.Tail = oldTail | static_cast<uint64_t>(first) << (8 * (oldLength % kWord));
+            entry.TailPrefix = table[old].TailPrefix;
+        } else {
+            entry.Tail = first;
+            entry.TailPrefix = static_cast<uint16_t>(old);
+        }
+        entry.Length = static_cast<uint16_t>(oldLength + 1);
+        entry.Prefix = static_cast<uint16_t>(old);
+        entry.Suffix = first;
+        entry.First = oldFirst;
+        if (++nextFree > codeMask) {
+            if (width < kMaxCodeWidth) {
                 ++width;
                 codeMask = codeMask << 1 | 1;
+            } else {
+                nextFree = kTableSize;  // full: no entries until the next clear code
             }
         }
+        at += length;
         old = code;
         oldLength = length;
-        oldHead = head;
-        at += length;
-        if (at == rowEnd) {
-            rowFilled = true;
-            break;
-        }
+        oldTail = tail;
+        oldFirst = first;
     }
-    run = {bits, count, next, stop, width, codeMask, nextFree, old, oldLength, oldHead, at, rowEnd};
-    return rowFilled;
+    run = {bits, count,     next,    stop,     width, codeMask, nextFree,
+           old,  oldLength, oldTail, oldFirst, at,    limit};
 }
 
 class FrameDecoder {
@@ -374,7 +410,7 @@ void FrameDecoder::DecodeCodes() {
     // clear code): the entry the next code defines may then be a string of a wrong length, so
     // the literal walk takes over at that code. After any other code the old code is defined.
     bool dirty = clamped;
-    // Only 8-bit rows are written in place; other layouts go through PutRun.
+    // Single pixels are written in place on 8-bit rows; other layouts go through PutPixel.
     const int32_t fastWidth = writer_.BitsPerPixel == 8 ? writer_.Width : 0;
 
     uint64_t bits = reader_.Bits;
@@ -452,53 +488,20 @@ void FrameDecoder::DecodeCodes() {
             loadWriter();
         }
     };
-    // Writes a string of the given length whose first characters are head: the string of code,
-    // followed by lastChar when repeatLast (the code about to be defined).
-    auto emit = [&](uint16_t code, uint16_t length, uint64_t head, bool repeatLast,
-                    uint8_t lastChar) {
-        const int32_t room = fastWidth - x;
-        if (length <= kHeadLength && room >= kHeadLength) {
-            // The area is zero-filled, so the zeros after a short string change nothing.
-            std::memcpy(row + x, &head, sizeof head);
-            x += length;
-            if (x == fastWidth) finishRow();
-            return;
-        }
-        const bool inRow = static_cast<int32_t>(length) <= room;
+    // Writes the string of a defined entry through the writer.
+    auto emit = [&](uint16_t code) {
+        const TableEntry& entry = table[code];
         // Clean strings are never longer than the table; this only guards the scratch area.
-        if (!inRow && length > kStackSize) ThrowDecoderError(gif_messages::kCorruptData.Text);
-        uint8_t* const target = inRow ? row + x : scratch;
-        if (length <= kHeadLength) {
-            for (int i = 0; i < length; ++i) target[i] = static_cast<uint8_t>(head >> (8 * i));
-        } else {
-            // The tail from the prefix links, then the head in one store.
-            uint8_t* p = target + length;
-            if (repeatLast) *--p = lastChar;
-            while (p > target + kHeadLength) {
-                const TableEntry entry = table[code];
-                *--p = entry.Suffix;
-                code = entry.Prefix;
-            }
-            std::memcpy(target, &head, sizeof head);
-        }
-        if (inRow) {
-            x += length;
-            if (x == fastWidth) finishRow();
-        } else {
-            writer_.X = x;
-            PutRun(writer_, scratch, length);
-            loadWriter();
-        }
+        if (entry.Length > kStackSize) ThrowDecoderError(gif_messages::kCorruptData.Text);
+        WriteString(scratch, table, entry.Length, entry.Tail, entry.TailPrefix);
+        writer_.X = x;
+        PutRun(writer_, scratch, entry.Length);
+        loadWriter();
     };
-    auto addEntry = [&](uint8_t suffix, uint16_t oldLength, uint64_t oldHead) {
+    // Defines the next free entry as the old string followed by c.
+    auto addEntry = [&](uint8_t c) {
         if (full) return;
-        TableEntry& entry = table[nextFree];
-        entry.Head = oldLength < kHeadLength
-                         ? oldHead | static_cast<uint64_t>(suffix) << (8 * oldLength)
-                         : oldHead;
-        entry.Prefix = old;
-        entry.Length = static_cast<uint16_t>(oldLength + 1);
-        entry.Suffix = suffix;
+        DefineEntry(table[nextFree], table[old], old, c);
         if (++nextFree >= limit) {
             if (width == kMaxCodeWidth) {
                 full = true;
@@ -510,17 +513,31 @@ void FrameDecoder::DecodeCodes() {
         }
     };
 
-    // Without progress reports, which follow every code, the ordinary codes on 8-bit rows go
-    // through the fast run; whatever it stops before comes back here.
+    // Without progress reports, which follow every code, the ordinary codes go through the fast
+    // run a batch at a time, each batch then copied into the rows; whatever it stops before
+    // comes back here.
     auto runFast = [&] {
         if constexpr (!kReport) {
-            while (!dirty && !done && fastWidth > 0) {
+            while (!dirty && !done && writer_.Width > 0) {
+                // A batch ends with the frame, so that no code is read past the one that
+                // completes it.
+                const int64_t left =
+                    static_cast<int64_t>(writer_.Height - writer_.RowsDone) * writer_.Width - x;
                 const TableEntry& oldEntry = table[old];
-                FastRun run{bits,          count,   next,
-                            stop,          width,   codeMask,
-                            nextFree,      old,     oldEntry.Length,
-                            oldEntry.Head, row + x, row + fastWidth};
-                const bool filled = RunFast(run, table);
+                FastRun run{bits,
+                            count,
+                            next,
+                            stop,
+                            width,
+                            codeMask,
+                            nextFree,
+                            old,
+                            oldEntry.Length,
+                            oldEntry.Tail,
+                            oldEntry.First,
+                            scratch,
+                            scratch + std::min<int64_t>(kBatch, left)};
+                RunFast(run, table);
                 bits = run.Bits;
                 count = run.Count;
                 next = run.Next;
@@ -530,10 +547,11 @@ void FrameDecoder::DecodeCodes() {
                 nextFree = static_cast<uint16_t>(run.NextFree);
                 full = nextFree == kTableSize;
                 old = static_cast<uint16_t>(run.Old);
-                first = static_cast<uint8_t>(run.OldHead);
-                x = static_cast<int32_t>(run.At - row);
-                if (!filled) break;
-                finishRow();
+                first = run.OldFirst;
+                writer_.X = x;
+                PutRun(writer_, scratch, static_cast<int>(run.At - scratch));
+                loadWriter();
+                if (run.At < run.Limit) break;
             }
         }
     };
@@ -574,23 +592,15 @@ void FrameDecoder::DecodeCodes() {
                 DecodeCodesLiterally<kReport>();
                 return;
             }
-            const uint16_t oldLength = table[old].Length;
-            const uint64_t oldHead = table[old].Head;
             if (code < nextFree) {
-                const uint64_t head = table[code].Head;
-                emit(code, table[code].Length, head, false, 0);
-                first = static_cast<uint8_t>(head);
-                addEntry(first, oldLength, oldHead);
+                emit(code);
+                addEntry(table[code].First);
             } else {
                 // The code about to be defined: the previous string and its first character.
-                const uint64_t head = oldLength < kHeadLength
-                                          ? oldHead | static_cast<uint64_t>(first)
-                                                          << (8 * oldLength)
-                                          : oldHead;
-                emit(old, static_cast<uint16_t>(oldLength + 1), head, true, first);
-                first = static_cast<uint8_t>(oldHead);
-                addEntry(first, oldLength, oldHead);
+                addEntry(first);
+                emit(code);
             }
+            first = table[code].First;
             old = code;
         }
         runFast();
@@ -662,15 +672,18 @@ void FrameDecoder::Run() {
     if (tables_->RootsClearCode != clearCode_ || tables_->RootsMask != mask_) {
         for (uint16_t root = 0; root < clearCode_; ++root) {
             TableEntry& entry = tables_->Entries[root];
-            entry.Head = static_cast<uint8_t>(root & mask_);
+            entry.Tail = static_cast<uint8_t>(root & mask_);
+            entry.First = static_cast<uint8_t>(root & mask_);
             entry.Length = 1;
         }
         tables_->RootsClearCode = clearCode_;
         tables_->RootsMask = mask_;
     }
     // Never a string: the fast run stops at these codes by their length.
-    tables_->Entries[clearCode_] = {.Head = 0, .Prefix = 0, .Length = kNotAString, .Suffix = 0};
-    tables_->Entries[endCode_] = {.Head = 0, .Prefix = 0, .Length = kNotAString, .Suffix = 0};
+    constexpr TableEntry kNeverAString{
+        .Tail = 0, .Length = kNotAString, .TailPrefix = 0, .Prefix = 0, .Suffix = 0, .First = 0};
+    tables_->Entries[clearCode_] = kNeverAString;
+    tables_->Entries[endCode_] = kNeverAString;
     ResetTable();
     highWater_ = firstFree_;
 

@@ -33,6 +33,7 @@ struct PixelRowWriter {
     int32_t Height = 0;
     int32_t X = 0;
     int32_t Y = 0;
+    int32_t RowsDone = 0;  // rows finished, in whatever order they came
     int BitsPerPixel = 8;
     int Pass = 0;  // interlace pass 0..3
     bool Interlaced = false;
