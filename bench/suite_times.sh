@@ -12,9 +12,12 @@ source scripts/lib/setup.sh
 
 build=${1:-build/release}
 shift || true
-log=$(mktemp)
+mkdir -p "$build/Testing/Temporary"
+log="$build/Testing/Temporary/suite_times.log"  # ctest's output, kept for a look at failures
 windows=$(mktemp)
-trap 'rm -f "$log" "$windows"' EXIT
+trap 'rm -f "$windows"' EXIT
+# The window tests are the ones labelled e2e.
+ctest --test-dir "$build" -N -L e2e | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p' >"$windows"
 
 printf 'load before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 TIMEFORMAT='%R %U %S'
@@ -25,17 +28,14 @@ status=$?
 printf 'load after:  %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 read -r wall user system <<<"$times"
 
-# The window tests are the ones labelled e2e.
-ctest --test-dir "$build" -N -L e2e | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p' >"$windows"
-
 grep -E '^ *[0-9]+/[0-9]+ Test' "$log" | sed -E 's/.* Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\1 \2/' |
-  awk -v wall="$wall" -v user="$user" -v system="$system" -v status="$status" '
+  awk -v output="$log" -v wall="$wall" -v user="$user" -v sys="$system" -v status="$status" '
     FNR == NR { isWindow[$1] = 1; next }
     { time[$1] = $2; total += $2; n++
       if ($1 in isWindow) { window += $2; windows++ } }
     END {
-      printf "tests: %d (ctest exit status %d)\n", n, status
-      printf "wall time: %.1f s   CPU: %.1f s user + %.1f s system\n", wall, user, system
+      printf "tests: %d (ctest exit status %d; its output: %s)\n", n, status, output
+      printf "wall time: %.1f s   CPU: %.1f s user + %.1f s system\n", wall, user, sys
       printf "sum of test times: %.1f s (window tests: %d, %.1f s; the rest: %.1f s)\n",
              total, windows, window, total - window
       print "slowest:"
