@@ -50,14 +50,18 @@ for run in $(seq "$runs"); do
     grow=$(( cycle % 2 * 3 ))
     # The pause lets the paste land before "UNDO" takes it back (the program reads the
     # clipboard asynchronously); without it the click would take back the typing instead.
-    xdotool key ctrl+End type --delay 12 -- "$line" \
-      key Return ctrl+a ctrl+c ctrl+v sleep 0.1 \
+    # xdotool's type takes every argument after it as text: it runs on its own.
+    xdotool key ctrl+End
+    xdotool type --delay 12 -- "$line"
+    xdotool key Return ctrl+a ctrl+c ctrl+v sleep 0.1 \
       mousemove $(at $undo) click 1 mousemove $(at $redo) click 1 \
       windowsize "$window" $(( width + grow )) $(( height + grow )) \
       mousemove $(at $editor) click 1
   done
   xdotool key ctrl+a ctrl+c sleep 0.5
-  lines=$("$bin/selection_reader" 5 2>/dev/null | grep -c -F -- "$line")
+  "$bin/selection_reader" 5 >"$work/text" 2>"$work/reader"
+  lines=$(grep -c -F -- "$line" "$work/text")
+  [ -n "${DEBUG:-}" ] && cat "$work/reader" "$work/text"
   took=$(( SECONDS - start ))
 
   verdict=passed
