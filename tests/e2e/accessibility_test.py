@@ -5,12 +5,19 @@ Starts a private session bus (the accessibility bus comes up on it), a private X
 real program, then finds the window's parts by role and name, checks where they are, and
 presses "UNDO" and "REDO" through their click action as a screen reader would.
 
+Nothing outside the test takes part: the bus, the accessibility bus and the registry are the
+test's own, the test and the program both go to that accessibility bus by its address (never to
+one an X server or a desktop session names), and home and the XDG folders are fresh, so that no
+daemon, bus address or input method setting left by anything that ran before can reach it.
+
 Usage: accessibility_test.py PROGRAM
 """
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import warnings
@@ -18,7 +25,7 @@ import warnings
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 PROGRAM = None
 
@@ -76,6 +83,16 @@ def centre(bounds):
     return (left + width // 2, top + height // 2)
 
 
+def accessibility_bus_address():
+    """Asks the session bus for the accessibility bus, which starts it: the call returns once the
+    bus is up, with its address."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                              GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, TIMEOUT * 1000,
+                              None)
+    return reply.unpack()[0]
+
+
 def start_x_server():
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
@@ -99,7 +116,10 @@ class AccessibilityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server, cls.display = start_x_server()
-        env = dict(os.environ, DISPLAY=cls.display, GDK_BACKEND="x11")
+        # The test reads the tree on the bus the program writes it to.
+        os.environ["AT_SPI_BUS_ADDRESS"] = accessibility_bus_address()
+        os.environ["DISPLAY"] = cls.display
+        env = dict(os.environ, GDK_BACKEND="x11")
         # What the other window tests switch off is the subject here.
         env.pop("GTK_A11Y", None)
         env.pop("NO_AT_BRIDGE", None)
@@ -230,16 +250,18 @@ class AccessibilityTest(unittest.TestCase):
         wait_for("the editor to have the keyboard focus", self.editor_focused)
         self.xdotool("key", "ctrl+a", "BackSpace")
         self.wait_for_text("")
-        self.xdotool("type", "--delay", "25", "--", words)
+        # Keys of the keyboard map: the program reads them in order at any pace.
+        self.xdotool("type", "--delay", "2", "--", words)
         self.wait_for_text(words)
 
     def test_click_actions_undo_and_redo_as_pointer_clicks_do(self):
-        self.start_typing("hello")
+        # Two actions, so that each click shows it took back one and only one.
+        self.start_typing("hello world")
 
         self.click_action(self.undo)
-        self.wait_for_text("")
-        self.click_action(self.redo)
         self.wait_for_text("hello")
+        self.click_action(self.redo)
+        self.wait_for_text("hello world")
         self.assertTrue(self.editor_focused(), "the clicks left the keyboard focus in the editor")
 
         # The stand-ins lie over the painted buttons without catching the pointer: a pointer
@@ -249,6 +271,8 @@ class AccessibilityTest(unittest.TestCase):
         x, y = centre(extents(self.undo))
         self.xdotool("mousemove", str(origin[0] + x * SCALE), str(origin[1] + y * SCALE), "click",
                      "1")
+        self.wait_for_text("hello")
+        self.click_action(self.undo)
         self.wait_for_text("")
         self.click_action(self.redo)
         self.wait_for_text("hello")
@@ -270,10 +294,36 @@ class AccessibilityTest(unittest.TestCase):
     def test_keyboard_undo_goes_back_a_hundred_actions(self):
         words = " ".join(f"w{i}" for i in range(101))
         self.start_typing(words)
-        self.xdotool("key", "--repeat", "101", "--delay", "40", "ctrl+z")
+        self.xdotool("key", "--repeat", "101", "--delay", "2", "ctrl+z")
         # Typed after the undos in the same stream of keys, so seen only once they are through.
         self.xdotool("type", "--", "!")
         self.wait_for_text("w0!")
+
+
+# What would send the test, the program or the buses they start elsewhere: to another session
+# bus or accessibility bus, another X server, an input method daemon of another session.
+FOREIGN_VARIABLES = ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
+                     "IBUS_ADDRESS", "GTK_IM_MODULE", "XDG_SESSION_TYPE")
+
+
+def run_in_a_session_of_its_own():
+    """Runs this script again on a private session bus (the accessibility bus is started on it
+    and ends with it, and a desktop's own screen reader never sees the test's program), with a
+    fresh home and XDG folders that go when it ends. Returns its exit status."""
+    home = tempfile.mkdtemp(prefix="animpad-a11y-")
+    try:
+        env = {name: value for name, value in os.environ.items()
+               if name not in FOREIGN_VARIABLES and not name.startswith("XDG_")}
+        env.update(HOME=home, ANIMPAD_A11Y_TEST_BUS="private")
+        for variable, folder in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                                 ("XDG_STATE_HOME", ".local/state"), ("XDG_CACHE_HOME", ".cache"),
+                                 ("XDG_RUNTIME_DIR", "runtime")):
+            env[variable] = os.path.join(home, folder)
+            os.makedirs(env[variable], mode=0o700)
+        return subprocess.run(["dbus-run-session", "--", sys.executable, *sys.argv],
+                              env=env, check=False).returncode
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
@@ -281,11 +331,8 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     PROGRAM = os.path.abspath(sys.argv[1])
-    # A bus of our own: the accessibility bus is started on it and ends with it, and a desktop's
-    # own screen reader never sees the test's program.
     if os.environ.get("ANIMPAD_A11Y_TEST_BUS") != "private":
-        os.environ["ANIMPAD_A11Y_TEST_BUS"] = "private"
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv])
+        sys.exit(run_in_a_session_of_its_own())
     unittest.main(argv=[sys.argv[0], "-v"])
 
 

@@ -197,7 +197,8 @@ int Screenshot::CountDifferent(const Screenshot& other, int left, int top, int r
     return count;
 }
 
-ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments)
+ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments,
+                             std::map<std::string, std::string> environment)
     : scale_(DisplayScale()) {
     char pattern[] = "/tmp/animpad-e2e-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
@@ -208,7 +209,7 @@ ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments)
     try {
         // A server that goes away under the program (a display number another server also took,
         // someone else's clean-up) is no fault of the program: start both afresh, a few times.
-        for (int attempt = 1; !StartProgram(start, arguments); ++attempt) {
+        for (int attempt = 1; !StartProgram(start, arguments, environment); ++attempt) {
             StopProgram();
             if (attempt == 3) {
                 throw std::runtime_error(
@@ -255,20 +256,19 @@ ProgramDriver::~ProgramDriver() {
     std::filesystem::remove_all(stateDir_, ignored);
 }
 
-bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& arguments) {
+bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& environment) {
     server_ = std::make_unique<test_display::PrivateXvfb>();
     display_ = server_->Display();
     std::filesystem::remove(stderrPath_);
     std::vector<std::string> command = {ANIMPAD_BIN_DIR "/animpad.probe", "--report", reportPath_};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    program_ = Spawn(command,
-                     Environment({{"DISPLAY", display_},
-                                  {"GDK_BACKEND", "x11"},
-                                  {"GTK_A11Y", "none"},
-                                  {"NO_AT_BRIDGE", "1"},
-                                  {"G_DEBUG", "fatal-criticals"},
-                                  {"GDK_SCALE", std::to_string(scale_)}}),
-                     -1, stderrPath_);
+    std::map<std::string, std::string> variables = {
+        {"DISPLAY", display_},          {"GDK_BACKEND", "x11"},
+        {"GTK_A11Y", "none"},           {"NO_AT_BRIDGE", "1"},
+        {"G_DEBUG", "fatal-criticals"}, {"GDK_SCALE", std::to_string(scale_)}};
+    for (const auto& [name, value] : environment) variables[name] = value;
+    program_ = Spawn(command, Environment(variables), -1, stderrPath_);
     const std::string caption = start == Start::kMainWindow ? "Form1" : "animpad";
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     windowId_.clear();
@@ -362,7 +362,22 @@ void ProgramDriver::ClickAt(Point p, int button) {
 }
 
 void ProgramDriver::Type(const std::string& text) {
-    Xdotool({"type", "--delay", "25", "--", text});
+    // Characters beyond the keyboard's own go onto keys first; then every character is an
+    // ordinary key press, which the program reads in order at any pace.
+    std::u32string beyondTheKeyboard;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length > 1) {
+            char32_t c = lead & (0x7F >> length);
+            for (int k = 1; k < length && i + k < text.size(); ++k)
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            beyondTheKeyboard += c;
+        }
+        i += length;
+    }
+    if (!beyondTheKeyboard.empty()) XWindows(display_).PutOnKeys(beyondTheKeyboard);
+    Xdotool({"type", "--delay", "5", "--", text});
 }
 
 void ProgramDriver::Key(const std::string& keys) {

@@ -89,9 +89,11 @@ public:
         kErrorBox,
     };
 
-    // Starts the X server and the test build with the given extra arguments.
+    // Starts the X server and the test build with the given extra arguments and environment
+    // variables (which take the place of the driver's own: G_DEBUG=fatal-warnings, say).
     explicit ProgramDriver(Start start = Start::kMainWindow,
-                           std::vector<std::string> arguments = {});
+                           std::vector<std::string> arguments = {},
+                           std::map<std::string, std::string> environment = {});
     ~ProgramDriver();
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
@@ -164,7 +166,8 @@ public:
 private:
     // Starts a server and the program on it and waits for the window; false when the program
     // ended before its window appeared.
-    bool StartProgram(Start start, const std::vector<std::string>& arguments);
+    bool StartProgram(Start start, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment);
     void StopProgram();
     std::string RunCapture(const std::vector<std::string>& command);
 

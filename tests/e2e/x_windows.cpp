@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace e2e {
 
@@ -77,6 +78,35 @@ void XWindows::RequestClose(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+void XWindows::PutOnKeys(const std::u32string& characters) {
+    Display* display = AsDisplay(display_);
+    int first = 0, last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    int perKey = 0;
+    KeySym* map =
+        XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    if (map == nullptr) throw std::runtime_error("no keyboard map");
+    std::vector<int> spareKeys;
+    for (int code = first; code <= last; ++code) {
+        const KeySym* symbols = map + static_cast<size_t>(code - first) * perKey;
+        bool spare = true;
+        for (int i = 0; i < perKey; ++i) spare = spare && symbols[i] == NoSymbol;
+        if (spare) spareKeys.push_back(code);
+    }
+    XFree(map);
+
+    for (const char32_t c : characters) {
+        // Latin-1 keeps its own code as key symbol; the rest of Unicode lies above 0x1000000.
+        KeySym symbol = c < 0x100 ? c : 0x1000000 | c;
+        if (XKeysymToKeycode(display, symbol) != 0) continue;
+        if (spareKeys.empty()) throw std::runtime_error("no spare key for a character");
+        KeySym symbols[] = {symbol, symbol};  // unshifted and shifted
+        XChangeKeyboardMapping(display, spareKeys.back(), 2, symbols, 1);
+        spareKeys.pop_back();
+        XSync(display, False);
+    }
 }
 
 }  // namespace e2e

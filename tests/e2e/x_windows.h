@@ -1,7 +1,8 @@
 #pragma once
 // A direct connection to a test's X server, for what xdotool cannot do there without a window
 // manager: list the shown top-level windows by name, and ask a window to close the way a
-// window manager's close button does (WM_DELETE_WINDOW).
+// window manager's close button does (WM_DELETE_WINDOW); and for what it does unreliably: type
+// characters that are on no key.
 
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ public:
     // The viewable top-level windows titled exactly name, in stacking order.
     std::vector<unsigned long> Named(const std::string& name);
     void RequestClose(unsigned long window);
+    // Puts each character (a Unicode code point) that is on no key yet on a key of its own, for
+    // good. xdotool would bind it to a spare key for the moment of its key press only, and a
+    // program that reads the keyboard map after the press reads the next character's binding.
+    void PutOnKeys(const std::u32string& characters);
 
 private:
     void* display_;  // Display*, kept out of this header with the rest of Xlib

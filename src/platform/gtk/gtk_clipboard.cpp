@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr auto kReadTimeout = std::chrono::seconds(5);
-
 // The one way to the toolkit's clipboard: whatever reaches it runs on the UI thread.
 GdkClipboard* SystemClipboard() {
     ANIMPAD_REQUIRE_UI_THREAD();
@@ -40,8 +38,8 @@ struct PendingRead {
 };
 
 template <typename Value>
-bool WaitFor(const std::shared_ptr<PendingRead<Value>>& read) {
-    if (!PumpUIThreadUntil([&] { return read->done; }, kReadTimeout)) {
+bool WaitFor(const std::shared_ptr<PendingRead<Value>>& read, std::chrono::milliseconds timeout) {
+    if (!PumpUIThreadUntil([&] { return read->done; }, timeout)) {
         g_cancellable_cancel(read->cancellable);
         return false;
     }
@@ -115,7 +113,7 @@ bool TGtkClipboard::HasFormat(TClipboardFormat format) {
 
 std::optional<std::vector<uint8_t>> TGtkClipboard::GetData(TClipboardFormat format) {
     return OnUIThread<std::optional<std::vector<uint8_t>>>(
-        [format]() -> std::optional<std::vector<uint8_t>> {
+        [this, format]() -> std::optional<std::vector<uint8_t>> {
             GdkClipboard* clipboard = SystemClipboard();
             const std::string mime = MimeTypeOf(format);
             if (clipboard == nullptr || mime.empty()) return std::nullopt;
@@ -123,7 +121,7 @@ std::optional<std::vector<uint8_t>> TGtkClipboard::GetData(TClipboardFormat form
             const char* mimeTypes[] = {mime.c_str(), nullptr};
             gdk_clipboard_read_async(clipboard, mimeTypes, G_PRIORITY_DEFAULT, read->cancellable,
                                      OnStreamReady, new std::shared_ptr<BytesRead>(read));
-            if (!WaitFor(read) || read->value == nullptr) return std::nullopt;
+            if (!WaitFor(read, readTimeout_) || read->value == nullptr) return std::nullopt;
             gsize size = 0;
             const auto* bytes = static_cast<const uint8_t*>(g_bytes_get_data(read->value, &size));
             std::vector<uint8_t> data(bytes, bytes + size);
@@ -141,13 +139,13 @@ bool TGtkClipboard::HasBitmap() {
 }
 
 std::unique_ptr<TBitmap> TGtkClipboard::GetBitmap() {
-    return OnUIThread<std::unique_ptr<TBitmap>>([]() -> std::unique_ptr<TBitmap> {
+    return OnUIThread<std::unique_ptr<TBitmap>>([this]() -> std::unique_ptr<TBitmap> {
         GdkClipboard* clipboard = SystemClipboard();
         if (clipboard == nullptr) return nullptr;
         auto read = std::make_shared<TextureRead>();
         gdk_clipboard_read_texture_async(clipboard, read->cancellable, OnTextureReady,
                                          new std::shared_ptr<TextureRead>(read));
-        if (!WaitFor(read) || read->value == nullptr) return nullptr;
+        if (!WaitFor(read, readTimeout_) || read->value == nullptr) return nullptr;
         GdkTexture* texture = read->value;
         const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
         const size_t stride = static_cast<size_t>(width) * 4;

@@ -6,6 +6,7 @@
 // few seconds have passed: an owner that never answers counts as an empty clipboard). Calls from
 // other threads are handed to the UI thread.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,12 @@
 
 class TGtkClipboard final : public IClipboard {
 public:
+    // How long a read waits for the owner's answer.
+    static constexpr std::chrono::milliseconds kDefaultReadTimeout{5000};
+
+    explicit TGtkClipboard(std::chrono::milliseconds readTimeout = kDefaultReadTimeout)
+        : readTimeout_(readTimeout) {}
+
     bool HasFormat(TClipboardFormat format) override;
     std::optional<std::vector<uint8_t>> GetData(TClipboardFormat format) override;
     bool HasBitmap() override;
@@ -26,4 +33,7 @@ public:
 
     // The MIME type a registered format travels under; empty for an unknown format.
     static std::string MimeTypeOf(TClipboardFormat format);
+
+private:
+    std::chrono::milliseconds readTimeout_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "gif/clipboard.h"
@@ -136,12 +137,17 @@ TEST_F(GtkClipboardTest, AnOwnerThatNeverAnswersGivesNothingAfterTheTimeOut) {
         GDK_CONTENT_PROVIDER(g_object_new(silent_provider_get_type(), nullptr));
     gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), silent);
     g_object_unref(silent);
-    ASSERT_TRUE(clipboard_.HasFormat(GifClipboardFormat()));
+    // The same wait as the default one, only shorter.
+    constexpr auto kTimeout = std::chrono::milliseconds(300);
+    TGtkClipboard clipboard(kTimeout);
+    ASSERT_TRUE(clipboard.HasFormat(GifClipboardFormat()));
 
-    EXPECT_EQ(clipboard_.GetData(GifClipboardFormat()), std::nullopt);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(clipboard.GetData(GifClipboardFormat()), std::nullopt);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kTimeout) << "it gave up before its time";
 
-    clipboard_.SetData(GifClipboardFormat(), {4, 5, 6});
-    EXPECT_EQ(clipboard_.GetData(GifClipboardFormat()), (std::vector<uint8_t>{4, 5, 6}));
+    clipboard.SetData(GifClipboardFormat(), {4, 5, 6});
+    EXPECT_EQ(clipboard.GetData(GifClipboardFormat()), (std::vector<uint8_t>{4, 5, 6}));
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ inline void InitGtkForTests() {
         test_display::EnsureDisplay();
         g_setenv("GDK_BACKEND", "x11", FALSE);
         g_setenv("GSK_RENDERER", "cairo", FALSE);
+        // Accessibility kept in the process: otherwise the toolkit asks the session bus for the
+        // accessibility bus, and without a session it starts both on the display, where they
+        // outlive the test and every later program on that display finds them.
+        g_setenv("GTK_A11Y", "test", FALSE);
         InstallFontSubstitutes();  // as the program does, before the toolkit opens fonts
         gtk_init();
         MarkUIThread();  // the thread that brought the toolkit up is the one that may call it

@@ -573,7 +573,9 @@ TEST_F(TextViewEditorTest, EditsBetweenFramesNeverDrawTheScrollBarUnallocated) {
     };
     const guint tick =
         gtk_widget_add_tick_callback(GTK_WIDGET(editor_.View()), onTick, &edits, nullptr);
-    ASSERT_TRUE(PumpGtkUntil([&] { return edits.frame >= 400; }, std::chrono::seconds(60)))
+    // Each frame re-lays a long wrapped line: a loaded machine (the suite runs tests side by side)
+    // takes minutes for what an idle one does in seconds.
+    ASSERT_TRUE(PumpGtkUntil([&] { return edits.frame >= 400; }, std::chrono::seconds(240)))
         << "only " << edits.frame << " frames came";
     gtk_widget_remove_tick_callback(GTK_WIDGET(editor_.View()), tick);
     EXPECT_EQ(ToolkitWarnings().load() - warningsBefore, 0);

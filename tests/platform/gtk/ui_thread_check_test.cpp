@@ -46,12 +46,13 @@ TEST(UIThreadCheckTest, PresentingFromAnotherThreadIsHandedToTheUIThread) {
     form.SetClientWidth(20);
     form.SetClientHeight(10);
     TGtkWindow window(form);
+    const auto present = window.PresentRequest();
     OnAnotherThread([&] {
         {
             WindowDC dc(&form.Surface());
             FillRect(dc, Rect(0, 0, 4, 4), clRed);
         }
-        window.PresentNeeded();
+        present();
     });
     // The UI thread serves the hand-over, which takes what waits to be presented.
     EXPECT_TRUE(ServePendingCalls());

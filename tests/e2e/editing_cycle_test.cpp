@@ -1,0 +1,70 @@
+// A user's editing, over and over, with every toolkit warning fatal: typing a line of Latin and
+// Chinese text, a new line, select all, copy, paste, "UNDO", "REDO", a window a few pixels larger
+// or smaller, a click into the editor. Each of these asks for a new layout or paint in its own
+// way; none may make the toolkit draw a part it has not laid out.
+//
+// Disabled while it fails: once the editor's text is taller than the pane (its scroll bar
+// shows), resizing the window leads to frames that paint the text view and the scroll bar's
+// slider without a current allocation, within the first 10 to 25 cycles. The same happens with
+// the editor's own re-queued layouts taken out, and not at all without the resizing. Run it with
+// --gtest_also_run_disabled_tests.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/program_driver.h"
+
+namespace {
+
+using e2e::ProgramDriver;
+using e2e::State;
+
+constexpr int kCycles = 100;
+const std::string kLine = "Latin text 繁體中文 line";
+constexpr int kClientWidth = 374, kClientHeight = 284;
+constexpr e2e::Point kUndoCentre{155, 236};
+constexpr e2e::Point kRedoCentre{245, 236};
+constexpr e2e::Point kInTheEditor{200, 100};
+
+// Characters, as the editor counts its offsets.
+int CharacterCount(const std::string& utf8) {
+    int count = 0;
+    for (const char c : utf8) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+TEST(EditingCycleTest, DISABLED_AHundredCyclesOfEditingLeaveStderrEmpty) {
+    ProgramDriver program(ProgramDriver::Start::kMainWindow, {}, {{"G_DEBUG", "fatal-warnings"}});
+    std::string expected;
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        // The click that ended the cycle before put the caret anywhere.
+        program.Key("ctrl+End");
+        program.Type(kLine);
+        program.Key("Return ctrl+a ctrl+c ctrl+v");
+        expected += kLine + "\n";
+        // The paste has landed when the selection has given way to the caret after it.
+        const std::string caretAtTheEnd = std::to_string(CharacterCount(expected)) + "," +
+                                          std::to_string(CharacterCount(expected));
+        const State state = program.WaitFor(
+            "the pasted text with the caret after it",
+            [&](State& s) { return s["text"] == expected && s["selection"] == caretAtTheEnd; });
+        ASSERT_EQ(state.at("text"), expected);
+
+        // Undo and redo the paste, which leave the text as it is.
+        program.ClickAt(program.At(kUndoCentre.x, kUndoCentre.y));
+        program.ClickAt(program.At(kRedoCentre.x, kRedoCentre.y));
+        const int grow = cycle % 2 == 1 ? 3 : 0;
+        program.ResizeClient(kClientWidth + grow, kClientHeight + grow);
+        program.ClickAt(program.At(kInTheEditor.x, kInTheEditor.y));
+    }
+    program.Sync();
+    EXPECT_EQ(program.Text(), expected);
+    // A warning would have ended the program; anything else it wrote is a complaint too.
+    EXPECT_EQ(program.ErrorOutput(), "");
+}
+
+}  // namespace
