@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds a sanitizer preset and runs the whole test suite under it.
+# Builds a sanitizer preset and runs the test suite under it.
 #
-#   scripts/sanitize.sh address   AddressSanitizer and UndefinedBehaviorSanitizer (preset asan)
-#   scripts/sanitize.sh thread    ThreadSanitizer (preset tsan)
+#   scripts/sanitize.sh address [ctest arguments]   AddressSanitizer and UndefinedBehaviorSanitizer
+#                                                   (preset asan)
+#   scripts/sanitize.sh thread [ctest arguments]    ThreadSanitizer (preset tsan)
 #
-# ANIMPAD_SANITIZE_DIR chooses the build folder (default build/<preset>). Without a display the
-# window tests run under a virtual X server (Xvfb). Exits with ctest's status.
+# Arguments after the first go to ctest, so part of the suite can run in this environment
+# (scripts/sanitize.sh address -R Gtk). ANIMPAD_SANITIZE_DIR chooses the build folder (default
+# build/<preset>). Without a display the window tests run under a virtual X server (Xvfb). Exits
+# with ctest's status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/setup.sh
@@ -13,8 +16,10 @@ source scripts/lib/setup.sh
 case "${1:-}" in
   address) preset=asan ;;
   thread) preset=tsan ;;
-  *) echo "usage: scripts/sanitize.sh address|thread" >&2; exit 2 ;;
+  *) echo "usage: scripts/sanitize.sh address|thread [ctest arguments]" >&2; exit 2 ;;
 esac
+sanitizer=$1
+shift
 
 animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}" "${ANIMPAD_TEST_PACKAGES[@]}"
 animpad_generate_locales "${ANIMPAD_TEST_LOCALES[@]}"
@@ -24,18 +29,19 @@ animpad_say "Building the $preset preset in $build"
 cmake --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# Leaks and races inside the system's toolkit libraries (caches kept for the life of the
-# process, their own worker threads) are not ours to report.
+# Leaks: only the toolkit's own faults are left out, each by function (scripts/sanitizers/
+# lsan.supp says what each is); a leak that passes through the toolkit is still reported.
+leak_suppressions=$PWD/scripts/sanitizers/lsan.supp
+
+# Races inside the system's toolkit libraries (their own worker threads) are not ours to report.
 suppressions="$build/sanitizer-suppressions"
 mkdir -p "$suppressions"
 system_libraries=(libfontconfig libglib-2.0 libgobject-2.0 libgio-2.0 libgtk-4 libgdk libpango
                   libpangocairo libpangoft2 libcairo libharfbuzz libfreetype libepoxy libEGL
                   libGLX libGL libX11 libxkbcommon libgraphene libgdk_pixbuf libdbus libgallium
                   libLLVM)
-: > "$suppressions/lsan.supp"
 : > "$suppressions/tsan.supp"
 for library in "${system_libraries[@]}"; do
-  echo "leak:$library" >> "$suppressions/lsan.supp"
   echo "race:$library" >> "$suppressions/tsan.supp"
 done
 
@@ -43,8 +49,11 @@ done
 # a list node freed on a toolkit worker and reused on the UI thread reads as a race. Through
 # malloc, every block is new to the sanitizer when it is handed out.
 export G_SLICE=always-malloc
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
+# The system's libraries are built without frame pointers: the fast unwinder's allocation stacks
+# end in the first of them, where neither the leak suppressions' functions nor our own callers
+# can be seen. The full unwinder is slower, and finds both.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$leak_suppressions:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
@@ -54,13 +63,14 @@ if [ "$preset" = tsan ] && command -v setarch >/dev/null 2>&1; then
   runner=(setarch "$(uname -m)" -R)
 fi
 
-animpad_say "Running the tests under the $1 sanitizer"
-ctest_command=("${runner[@]}" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1800)
+animpad_say "Running the tests under the $sanitizer sanitizer"
+ctest_command=("${runner[@]}" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1800
+               "$@")
 status=0
 animpad_with_display "${ctest_command[@]}" || status=$?
 if [ "$status" -eq 0 ]; then
-  animpad_say "All tests passed under the $1 sanitizer."
+  animpad_say "All tests passed under the $sanitizer sanitizer."
 else
-  animpad_say "Some tests FAILED under the $1 sanitizer (ctest exit status $status)."
+  animpad_say "Some tests FAILED under the $sanitizer sanitizer (ctest exit status $status)."
 fi
 exit "$status"

@@ -52,13 +52,8 @@ static long TakeProperty(Display* display, Window window, Atom property, Atom in
     return actualType == None ? -1 : bytes;
 }
 
-int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? atof(argv[1]) : 30;
-    Display* display = XOpenDisplay(NULL);
-    if (display == NULL) {
-        fprintf(stderr, "selection_reader: no display\n");
-        return 1;
-    }
+/* Reads the clipboard as text, waiting at most seconds; 0 when the whole text arrived. */
+static int ReadClipboard(Display* display, double seconds) {
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display, window, PropertyChangeMask);
@@ -109,4 +104,17 @@ int main(int argc, char** argv) {
     fprintf(stderr, "selection_reader: %ld bytes in %ld INCR pieces in %.2f s\n", total, pieces,
             Now() - start);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? atof(argv[1]) : 30;
+    Display* display = XOpenDisplay(NULL);
+    if (display == NULL) {
+        fprintf(stderr, "selection_reader: no display\n");
+        return 1;
+    }
+    const int status = ReadClipboard(display, seconds);
+    /* Closed, so that a leak checker running the tests sees nothing left over. */
+    XCloseDisplay(display);
+    return status;
 }

@@ -1,7 +1,5 @@
-// gifdump --compose against an independent composition of giflib's colour indices: every frame
-// laid over a canvas of the fill colour with the GIF's own disposal rules, restoring a saved
-// canvas where a frame is taken away again, then shown over white with the see-through colour
-// left out.
+// gifdump --compose against an independent composition of giflib's colour indices
+// (support/giflib_composition.h).
 
 #include <png.h>
 #include <sys/wait.h>
@@ -17,111 +15,11 @@
 
 #include "anim/gif_fixture.h"
 #include "support/bytes.h"
-#include "support/giflib_reader.h"
+#include "support/giflib_composition.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-constexpr Rgb kWhite{255, 255, 255};
-// Table entries a frame's indices can reach beyond its colour table show mid grey.
-constexpr Rgb kBeyondTable{128, 128, 128};
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb& At(int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; }
-};
-
-std::string Describe(const Rgb& c) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
-    return text;
-}
-
-// What the animated control shows for every frame, from giflib's reading of the file.
-std::vector<Picture> OracleFrames(const fs::path& file) {
-    const GiflibGif gif(ReadFileBytes(file));
-    const int width = gif->SWidth;
-    const int height = gif->SHeight;
-    const int count = gif->ImageCount;
-
-    auto mapOf = [&](int index) {
-        const SavedImage& image = gif->SavedImages[index];
-        return image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
-    };
-    auto colourOf = [](const ColorMapObject* map, int index) {
-        if (index >= map->ColorCount) return kBeyondTable;
-        const GifColorType& c = map->Colors[index];
-        return Rgb{c.Red, c.Green, c.Blue};
-    };
-    std::vector<GraphicsControlBlock> control(static_cast<size_t>(count));
-    std::vector<std::optional<Rgb>> key(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const GraphicsControlBlock& block = control[static_cast<size_t>(i)] = gif.ControlOf(i);
-        const ColorMapObject* map = mapOf(i);
-        if (block.TransparentColor >= 0 && block.TransparentColor < map->ColorCount) {
-            key[static_cast<size_t>(i)] = colourOf(map, block.TransparentColor);
-        }
-    }
-
-    // The fill: the first frame's see-through colour (which is then left out on the screen),
-    // else the background entry when some frame is see-through, else the window colour.
-    std::optional<Rgb> seeThrough = count > 0 ? key[0] : std::nullopt;
-    Rgb fill = kWhite;
-    bool anyKey = false;
-    for (const auto& k : key) anyKey = anyKey || k.has_value();
-    if (seeThrough) {
-        fill = *seeThrough;
-    } else if (anyKey && gif->SColorMap != nullptr &&
-               gif->SBackGroundColor < gif->SColorMap->ColorCount) {
-        fill = colourOf(gif->SColorMap, gif->SBackGroundColor);
-    }
-
-    Picture canvas{width, height, std::vector<Rgb>(static_cast<size_t>(width * height), fill)};
-    auto clipped = [&](const GifImageDesc& d, auto&& visit) {
-        for (int y = std::max(0, d.Top); y < std::min(height, d.Top + d.Height); ++y) {
-            for (int x = std::max(0, d.Left); x < std::min(width, d.Left + d.Width); ++x) {
-                visit(x, y);
-            }
-        }
-    };
-    std::vector<Picture> shown;
-    for (int i = 0; i < count; ++i) {
-        const SavedImage& image = gif->SavedImages[i];
-        const GifImageDesc& d = image.ImageDesc;
-        const Picture before = canvas;
-        clipped(d, [&](int x, int y) {
-            const int index = image.RasterBits[(y - d.Top) * d.Width + (x - d.Left)];
-            const Rgb colour = colourOf(mapOf(i), index);
-            if (colour != key[static_cast<size_t>(i)]) canvas.At(x, y) = colour;
-        });
-
-        Picture screen = canvas;
-        for (Rgb& pixel : screen.pixels) {
-            if (pixel == seeThrough) pixel = kWhite;
-        }
-        shown.push_back(std::move(screen));
-
-        switch (control[static_cast<size_t>(i)].DisposalMode) {
-        case DISPOSAL_UNSPECIFIED:
-        case DISPOSE_DO_NOT:
-            break;
-        case DISPOSE_BACKGROUND:
-            clipped(d, [&](int x, int y) { canvas.At(x, y) = fill; });
-            break;
-        default:  // restored to what lay beneath, as are the undefined values
-            canvas = before;
-            break;
-        }
-    }
-    return shown;
-}
 
 std::optional<Picture> ReadPng(const fs::path& file) {
     png_image image{};
@@ -151,7 +49,7 @@ void ExpectGifdumpMatchesOracle(const fs::path& gif) {
     TempDir out("compose");
     ASSERT_EQ(RunGifdumpCompose(out.Path(), gif), 0);
 
-    const std::vector<Picture> expected = OracleFrames(gif);
+    const std::vector<Picture> expected = GiflibComposedFrames(ReadFileBytes(gif));
     ASSERT_FALSE(expected.empty());
     for (size_t i = 0; i < expected.size(); ++i) {
         char name[32];

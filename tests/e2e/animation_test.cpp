@@ -1,7 +1,7 @@
 // The animation in the window's lower-left corner, watched on screenshots: which frame is on
 // the screen is found by comparing the area with every frame of the embedded animation,
-// composed here the way the animated control composes it. Timing is judged on the ticks the
-// program's test build reports, with their own timestamps, not on when screenshots were taken.
+// composed here from giflib's reading of it. Timing is judged on the ticks the program's test
+// build reports, with their own timestamps, not on when screenshots were taken.
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "anim/frame_composer.h"
 #include "assets/embedded_assets.h"
 #include "e2e/program_driver.h"
-#include "gif/gif_image.h"
-#include "platform/base/stream.h"
-#include "platform/gfx/bitmap.h"
-#include "platform/gfx/canvas.h"
+#include "support/giflib_composition.h"
 
 namespace {
 
@@ -32,23 +28,18 @@ constexpr int kLeft = 0, kTop = 180, kWidth = 106, kHeight = 100;
 constexpr int kHiddenRows = 10;
 constexpr double kFrameDelayMs = 70;
 
-// Every frame of the embedded animation as the window shows it: the composed picture, whose
-// see-through colour is the window's white anyway. 0xRRGGBB, row by row.
+// Every frame of the embedded animation as the window shows it, composed apart from the
+// program (from giflib's reading, with the format's own disposal rules), so that a fault in the
+// program's composition cannot move both sides. 0xRRGGBB, row by row.
 class AnimationFrames {
 public:
     AnimationFrames() {
-        TGIFImage image;
-        TReadOnlyMemoryStream stream(AnimationGif());
-        image.ReadGifStream(stream);
-        TFrameComposer composer;
-        for (int32_t index = 0; index < image.FrameCount(); ++index) {
-            TBitmap* picture = composer.ComposeFrame(image, index, true).Bitmap;
+        for (const Picture& picture : GiflibComposedFrames(AnimationGif())) {
             std::vector<uint32_t> pixels;
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) {
-                    const TColor color = picture->Canvas()->Pixel(x, y);
-                    pixels.push_back(static_cast<uint32_t>(RedOf(color)) << 16 |
-                                     static_cast<uint32_t>(GreenOf(color)) << 8 | BlueOf(color));
+                    const Rgb& color = picture.At(x, y);
+                    pixels.push_back(uint32_t{color.r} << 16 | uint32_t{color.g} << 8 | color.b);
                 }
             }
             frames_.push_back(std::move(pixels));

@@ -9,13 +9,11 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "e2e/program_driver.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using e2e::Point;
 using e2e::ProgramDriver;
 using e2e::Screenshot;
@@ -133,7 +131,12 @@ TEST_F(HiDpiTest, TheSurfaceAndTheAnimationAreSolidBlocksWithoutSeams) {
             }
         }
         EXPECT_EQ(unlike, 0) << "the white background has seams, screenshot " << shot;
-        std::this_thread::sleep_for(150ms);  // two frames on
+        // Two frames on, and on the screen.
+        const int ticks = std::atoi(program_.Report()["ticks"].c_str());
+        program_.WaitFor("two more ticks", [&](e2e::State& state) {
+            return std::atoi(state["ticks"].c_str()) >= ticks + 2;
+        });
+        program_.WaitForRepaint();
     }
 }
 

@@ -222,6 +222,142 @@ TEST(GifReader, ImageDataCutShort) {
     SetLoadDamagedImages(true);
 }
 
+// Every length the reader checks, with the data ending one byte before the field's end, exactly
+// at it, and one byte after it. Each stream is whole; only where it is cut differs.
+TEST(GifReader, EveryLengthCheckAtOneByteShortExactAndOneOver) {
+    using Check = std::function<void(TGIFImage&)>;
+    struct Field {
+        const char* name;
+        Bytes stream;
+        size_t end;             // where the field ends in the stream
+        std::string errors[3];  // data ending one byte short, exactly, one byte over
+        Check checks[3];
+    };
+    const auto size = [](const GifBuilder& gif) { return gif.Build().size(); };
+    const auto frames = [](int count) {
+        return [count](TGIFImage& i) { EXPECT_EQ(i.FrameCount(), count); };
+    };
+    const char* const kUnknownVersion = "EInvalidGraphicOperation: Unknown GIF version";
+    const char* const kReadError = "EReadError: Stream read error";
+
+    // The screen descriptor, then the global table whose last byte (entry 3's blue) is 0xAB.
+    const std::vector<uint32_t> table = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x1234AB};
+    const GifBuilder header = GifBuilder().Header();
+    const GifBuilder screen = GifBuilder(header).Screen(2, 2, {}, 0, 0x31);
+    const GifBuilder withTable = GifBuilder(header).Screen(2, 2, table, 3);
+    const auto backdrop = [](TColor color) {
+        return [color](TGIFImage& i) { EXPECT_EQ(i.BackdropColor(), color); };
+    };
+
+    // Extensions: a graphic control, a comment of one 3-byte sub-block, a loop block whose
+    // 3-byte sub-block gives the count 7.
+    const GifBuilder graphicControl = Start().GraphicControl(0, 5, 0);
+    const GifBuilder comment = Start().Comment({"abc"});
+    const GifBuilder application =
+        Start()
+            .Raw({0x21, 0xFF, 11})
+            .Raw(Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'});
+    const GifBuilder loop = GifBuilder(application).Raw({3, 1, 7, 0, 0});
+    const auto lines = [](TStringList expected) {
+        return [expected](TGIFImage& i) { EXPECT_EQ(i.SharedHeader()->CommentLines, expected); };
+    };
+    const auto looping = [](bool on) {
+        return [on](TGIFImage& i) {
+            EXPECT_EQ(i.IsLooping(), on);
+            EXPECT_EQ(i.LoopCount(), on ? 7 : 1);
+        };
+    };
+
+    // A whole frame, then a second one whose parts are cut: its descriptor (9 bytes), its local
+    // table (2 entries, 6 bytes), its code size byte and its one data sub-block (3 bytes).
+    const GifBuilder first = Start().Image(0, 0, 2, 2, {0, 1, 2, 3});
+    const GifBuilder plain = GifBuilder(first).Image(0, 0, 2, 2, {0, 1, 2, 3});
+    const GifBuilder local = GifBuilder(first).Image(0, 0, 2, 2, {0, 1, 2, 3}, 2, {0, 0xFFFFFF});
+    const size_t second = size(first);
+    // The second frame's data: whether it is flagged, and EncodedData's size.
+    const auto data = [](bool corrupted, int64_t bytes) {
+        return [corrupted, bytes](TGIFImage& i) {
+            ASSERT_EQ(i.FrameCount(), 2);
+            EXPECT_EQ(i.FrameAt(1)->DataCorrupted(), corrupted);
+            EXPECT_EQ(i.FrameAt(1)->SharedItem()->EncodedData->Size(), bytes);
+        };
+    };
+
+    const Field fields[] = {
+        {"signature and version",
+         screen.Build(),
+         6,
+         {kUnknownVersion, "", ""},
+         {nullptr, [](TGIFImage& i) { EXPECT_EQ(i.VersionTag(), Gif89a); }, nullptr}},
+        {"screen descriptor",
+         GifBuilder(screen).Raw({0x3B}).Build(),
+         size(screen),
+         {"", "", ""},
+         {[](TGIFImage& i) { EXPECT_EQ(i.SharedHeader()->PixelAspect, 0); },
+          [](TGIFImage& i) { EXPECT_EQ(i.SharedHeader()->PixelAspect, 0x31); },
+          [](TGIFImage& i) { EXPECT_EQ(i.SharedHeader()->PixelAspect, 0x31); }}},
+        {"global table",
+         GifBuilder(withTable).Raw({0x3B}).Build(),
+         size(withTable),
+         {"", "", ""},
+         {backdrop(0x003412), backdrop(0xAB3412), backdrop(0xAB3412)}},
+        {"graphic control's fixed part",
+         GifBuilder(graphicControl).Trailer().Build(),
+         size(graphicControl),
+         {"", "", ""},
+         {frames(0), frames(0), frames(0)}},
+        {"comment sub-block",
+         comment.Build(),
+         size(comment) - 1,
+         {"", "", ""},
+         {lines({"ab"}), lines({"abc"}), lines({"abc"})}},
+        {"application's fixed part",
+         loop.Build(),
+         size(application),
+         {"", "", ""},
+         {looping(false), looping(false), looping(false)}},
+        {"loop sub-block",
+         loop.Build(),
+         size(loop) - 1,
+         {"", "", ""},
+         {looping(false), looping(true), looping(true)}},
+        {"image descriptor",
+         plain.Build(),
+         second + 10,
+         {kReadError, kReadError, ""},
+         {frames(1), frames(1), data(false, 2)}},
+        {"local table",
+         local.Build(),
+         second + 16,
+         {kReadError, kReadError, ""},
+         {frames(1), frames(1), data(false, 2)}},
+        {"code size byte",
+         plain.Build(),
+         second + 11,
+         {kReadError, "", ""},
+         {frames(1), data(false, 2), data(true, 1)}},
+        {"image data sub-block",
+         plain.Build(),
+         second + 15,
+         {"", "", ""},
+         {data(true, 1), data(false, 5), data(false, 6)}},
+    };
+    for (const Field& field : fields) {
+        ASSERT_LT(field.end, field.stream.size()) << field.name;
+        for (int at = 0; at < 3; ++at) {
+            SCOPED_TRACE(std::string(field.name) + (at == 0   ? ": one byte short"
+                                                    : at == 1 ? ": exact"
+                                                              : ": one byte over"));
+            // A copy of exactly the bytes kept: a read past them is a read past the allocation.
+            const Bytes cut(field.stream.begin(),
+                            field.stream.begin() + static_cast<ptrdiff_t>(field.end + at) - 1);
+            TGIFImage image;
+            EXPECT_EQ(FailureOf([&] { LoadGif(image, cut); }), field.errors[at]);
+            if (field.checks[at]) field.checks[at](image);
+        }
+    }
+}
+
 TEST(GifReader, GraphicControlLoopAndComments) {
     const Bytes image = GifBuilder().Image(0, 0, 2, 2, {0, 1, 2, 3}).Build();
     RunCases({

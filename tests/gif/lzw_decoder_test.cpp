@@ -244,7 +244,9 @@ TEST(DecodeLzwImage, CodesGrowToTwelveBitsAndClearCodesResetTheTable) {
     EXPECT_EQ(TopDown(out, 256, 256), indices);
 
     // Without clear codes the table fills up and every later code stays 12 bits wide; a clear
-    // code then brings back 3-bit codes.
+    // code then brings back 3-bit codes, and the table fills again from entry 6: the codes
+    // after the clear use entries defined anew (6 and 7 at 3 bits; then 4 bits, with 9 given
+    // before it is defined, as the encoder does for a run that repeats its own start).
     std::vector<std::pair<int, int>> codes{{4, 3}};
     int width = 3, next = 6;
     Bytes expected;
@@ -254,11 +256,18 @@ TEST(DecodeLzwImage, CodesGrowToTwelveBitsAndClearCodesResetTheTable) {
         if (i > 0 && next < 4096 && ++next >= (1 << width) && width < 12) ++width;
     }
     ASSERT_EQ(width, 12);
-    codes.insert(codes.end(), {{4, 12}, {3, 3}, {2, 3}, {5, 3}});
-    expected.insert(expected.end(), {3, 2});
-    const Outcome full = Both(FrameData(2, PackCodes(codes)), {5002, 1, 8}, false, false, 2);
-    ASSERT_EQ(full.error, "");
-    EXPECT_EQ(TopDown(full, 5002, 1), expected);
+    codes.insert(codes.end(), {{4, 12}, {3, 3}, {2, 3}, {6, 3}, {7, 4}, {9, 4}, {8, 4}, {5, 4}});
+    // 3; 2 (6 = 3 2); 6 = 3 2 (7 = 2 3); 7 = 2 3 (8 = 3 2 2); 9 = 2 3 2; 8 = 3 2 2.
+    expected.insert(expected.end(), {3, 2, 3, 2, 2, 3, 2, 3, 2, 3, 2, 2});
+    // With progress reports every code goes through the decoder's careful path; without, most
+    // go through its fast runs.
+    for (const bool listen : {false, true}) {
+        SCOPED_TRACE(listen ? "reporting progress" : "fast runs");
+        const Outcome full =
+            Both(FrameData(2, PackCodes(codes)), {5012, 1, 8}, false, false, 2, listen);
+        ASSERT_EQ(full.error, "");
+        EXPECT_EQ(TopDown(full, 5012, 1), expected);
+    }
 }
 
 TEST(DecodeLzwImage, StopsOneCodeAfterTheFrameIsComplete) {

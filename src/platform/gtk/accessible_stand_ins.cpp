@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/ui_callback.h"
@@ -57,7 +58,7 @@ void SetStringProperty(GtkWidget* widget, GtkAccessibleProperty property,
 
 struct TAccessibleStandIns::StandIn {
     TGraphicControl* control = nullptr;
-    GtkWidget* widget = nullptr;  // a reference of our own besides the layer's
+    TGObjectPtr<GtkWidget> widget;  // a reference of our own besides the layer's
     // What the widget shows now, so that only changes reach the toolkit (and the screen reader).
     TRect bounds;
     bool shown = true;
@@ -81,7 +82,7 @@ TAccessibleStandIns::~TAccessibleStandIns() {
 
 GtkWidget* TAccessibleStandIns::StandInFor(const TControl& control) const {
     for (const auto& standIn : standIns_) {
-        if (standIn->control == &control) return standIn->widget;
+        if (standIn->control == &control) return standIn->widget.get();
     }
     return nullptr;
 }
@@ -102,11 +103,10 @@ void TAccessibleStandIns::ControlRemoved(TControl& control) {
         return standIn->control == &control;
     });
     if (found == standIns_.end()) return;
-    GtkWidget* widget = (*found)->widget;
+    GtkWidget* widget = (*found)->widget.get();
     // A click already on its way (the button's activation is delayed) must not reach the control.
     g_signal_handlers_disconnect_by_data(widget, this);
     if (gtk_widget_get_parent(widget) == layer_) gtk_fixed_remove(GTK_FIXED(layer_), widget);
-    g_object_unref(widget);
     standIns_.erase(found);
 }
 
@@ -129,7 +129,9 @@ void TAccessibleStandIns::AddOrUpdate(TGraphicControl& control) {
         widget = gtk_picture_new();
         break;
     }
-    g_object_ref_sink(widget);
+    auto standIn = std::make_unique<StandIn>();
+    standIn->control = &control;
+    standIn->widget = TGObjectPtr<GtkWidget>::Hold(widget);
     gtk_widget_set_opacity(widget, 0);         // the control paints itself on the surface
     gtk_widget_set_can_target(widget, FALSE);  // pointer input goes on to the surface
     gtk_widget_set_focusable(widget, FALSE);   // as the windowless control never takes it
@@ -138,22 +140,19 @@ void TAccessibleStandIns::AddOrUpdate(TGraphicControl& control) {
                                    GTK_STYLE_PROVIDER(StandInStyle()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
-    auto standIn = std::make_unique<StandIn>();
-    standIn->control = &control;
-    standIn->widget = widget;
     standIn->bounds = BoundsOnForm(control);
     gtk_widget_set_size_request(widget, standIn->bounds.Width(), standIn->bounds.Height());
     gtk_fixed_put(GTK_FIXED(layer_), widget, standIn->bounds.Left, standIn->bounds.Top);
     // Below the native children, as the windowless controls lie below them; in control order.
     gtk_widget_insert_after(widget, layer_,
-                            standIns_.empty() ? surfaceView_ : standIns_.back()->widget);
+                            standIns_.empty() ? surfaceView_ : standIns_.back()->widget.get());
     standIns_.push_back(std::move(standIn));
     Update(*standIns_.back());
 }
 
 void TAccessibleStandIns::Update(StandIn& standIn) {
     const TGraphicControl& control = *standIn.control;
-    GtkWidget* widget = standIn.widget;
+    GtkWidget* widget = standIn.widget.get();
     if (const TRect bounds = BoundsOnForm(control); bounds != standIn.bounds) {
         standIn.bounds = bounds;
         gtk_widget_set_size_request(widget, bounds.Width(), bounds.Height());
@@ -186,7 +185,7 @@ void TAccessibleStandIns::OnClicked(GtkButton* button, gpointer self) {
     GuardUICallback(&owner->form_, [&] {
         auto& standIns = owner->standIns_;
         const auto found = std::find_if(standIns.begin(), standIns.end(), [&](const auto& standIn) {
-            return standIn->widget == GTK_WIDGET(button);
+            return standIn->widget.get() == GTK_WIDGET(button);
         });
         if (found == standIns.end()) return;
         TGraphicControl& control = *(*found)->control;

@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+// Called with every object a holder takes, when set: the GTK layer's tests watch through it that
+// no object outlives its holders. Never set in the program, where it costs one untaken branch.
+using TGObjectHeldHook = void (*)(GObject* object);
+inline TGObjectHeldHook gObjectHeldHook = nullptr;
+
 // One reference to a GObject.
 template <typename T>
 class TGObjectPtr {
@@ -17,6 +22,7 @@ public:
     static TGObjectPtr Adopt(T* object) {
         TGObjectPtr held;
         held.object_ = object;
+        held.Watched();
         return held;
     }
     // Takes a reference of its own. A new widget's floating reference becomes this one, so the
@@ -24,6 +30,7 @@ public:
     static TGObjectPtr Hold(T* object) {
         TGObjectPtr held;
         if (object != nullptr) held.object_ = static_cast<T*>(g_object_ref_sink(object));
+        held.Watched();
         return held;
     }
 
@@ -46,6 +53,10 @@ public:
     }
 
 private:
+    void Watched() const {
+        if (gObjectHeldHook != nullptr && object_ != nullptr) gObjectHeldHook(G_OBJECT(object_));
+    }
+
     T* object_ = nullptr;
 };
 

@@ -1,15 +1,9 @@
 #include "platform/gtk/pieced_insertion.h"
 
-#include <gdk/gdk.h>
-
 #include <algorithm>
 #include <string>
 
 namespace {
-
-// Right after the window's redraw: a frame that is due is drawn before the next piece goes in,
-// and input (default priority) is handled first.
-constexpr int kPiecePriority = GDK_PRIORITY_REDRAW + 1;
 
 // Whether a line break ends just before `end` (a CR LF counts once, after its LF).
 bool BreakEndsAt(const char* text, size_t length, size_t end) {
@@ -46,7 +40,8 @@ TPiecedInsertion::TPiecedInsertion(GtkTextBuffer* buffer, const GtkTextIter& at,
       room_(maxCharacters),
       landed_(std::move(landed)) {
     gtk_text_buffer_begin_user_action(buffer);
-    source_.Hold(g_idle_add_full(kPiecePriority, &TPiecedInsertion::OnIdle, this, nullptr));
+    source_.Hold(g_idle_add_full(TPiecedInsertion::kPiecePriority, &TPiecedInsertion::OnIdle, this,
+                                 nullptr));
 }
 
 TPiecedInsertion::~TPiecedInsertion() {

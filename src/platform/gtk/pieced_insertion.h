@@ -17,6 +17,9 @@ public:
 
     // Pieces end at line breaks and are at most this many bytes, unless a line is longer.
     static constexpr size_t kPieceBytes = 128 * 1024;
+    // Right after the window's redraw: a frame that is due is drawn before the next piece goes
+    // in, and input (default priority) is handled first.
+    static constexpr int kPiecePriority = GDK_PRIORITY_REDRAW + 1;
 
     // Inserts `length` bytes of `text` at `at` from the main loop, piece by piece, each where the
     // one before ended, and no more than `maxCharacters` characters (the rest is left out).

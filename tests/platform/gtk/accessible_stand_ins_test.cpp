@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_holders.h"
+#include "platform/gtk/gobject_watch.h"
 #include "platform/gtk/gtk_test_support.h"
 #include "platform/vcl/flat_button.h"
 #include "platform/vcl/form.h"
@@ -42,6 +43,7 @@ TRect Placement(GtkWidget* widget) {
 
 class AccessibleStandInsTest : public testing::Test, public GtkTestInit {
 protected:
+    TGObjectLeakCheck leakCheck_;  // first: it goes last
     AccessibleStandInsTest() {
         MarkUIThread();
         button_ = new TFlatButton(&form_);
@@ -181,13 +183,31 @@ TEST_F(AccessibleStandInsTest, ResizingTheWindowMovesAStandInWithItsAnchoredCont
     EXPECT_TRUE(LaidOutAt(ButtonStandIn(), Bounds(147, 214, 76, 64)));
 }
 
+// Each activation clicks the control exactly once: the button's own click count is looked at
+// right after each click of the stand-in has been handled.
 TEST_F(AccessibleStandInsTest, ActivationClicksTheControlOnlyWhenAPointerCould) {
     MakeStandIns();
     GtkWidget* button = ButtonStandIn();
     ASSERT_TRUE(PumpGtkUntil([&] { return gtk_widget_get_realized(button); }));
+    // The control's clicks as each click of the stand-in has been handled.
+    struct Seen {
+        const int& controlClicks;
+        std::vector<int> atStandInClicks;
+    } seen{clicks_, {}};
+    TSignalConnections connections;
+    connections.ConnectAfter(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                                 auto* seen = static_cast<Seen*>(data);
+                                 seen->atStandInClicks.push_back(seen->controlClicks);
+                             }),
+                             &seen);
 
-    gtk_widget_activate(button);  // what the click action of assistive technology does
-    ASSERT_TRUE(PumpGtkUntil([&] { return clicks_ == 1; })) << "the control's own OnClick ran";
+    for (int activation = 1; activation <= 3; ++activation) {
+        gtk_widget_activate(button);  // what the click action of assistive technology does
+        ASSERT_TRUE(
+            PumpGtkUntil([&] { return seen.atStandInClicks.size() == size_t(activation); }));
+        EXPECT_EQ(seen.atStandInClicks.back(), activation) << "activation " << activation;
+    }
+    EXPECT_EQ(clicks_, 3);
 
     for (auto block :
          std::vector<std::function<void(bool)>>{[&](bool on) { button_->SetEnabled(!on); },
@@ -196,10 +216,12 @@ TEST_F(AccessibleStandInsTest, ActivationClicksTheControlOnlyWhenAPointerCould) 
         // The stand-in itself is insensitive or hidden by now; a click that still arrives (one
         // on its way already) must not reach the control either.
         g_signal_emit_by_name(button, "clicked");
-        PumpGtkUntil([] { return false; }, std::chrono::milliseconds(100));
-        EXPECT_EQ(clicks_, 1);
+        EXPECT_EQ(clicks_, 3);
         block(false);
     }
+    // And once allowed again, one click is one click.
+    g_signal_emit_by_name(button, "clicked");
+    EXPECT_EQ(clicks_, 4);
 }
 
 TEST_F(AccessibleStandInsTest, AStandInGoesWithItsControlEvenFromItsOwnClick) {

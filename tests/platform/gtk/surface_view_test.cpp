@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/gtk/gobject_holders.h"
+#include "platform/gtk/gobject_watch.h"
 #include "platform/gtk/gtk_test_support.h"
 
 namespace {
@@ -71,6 +72,7 @@ private:
 // its own (the rectangle and a pixel around it), a large one through the tiles it touches.
 TEST(SurfaceViewTest, PresentingARectangleUpdatesItsPatchOrTheTilesItTouches) {
     InitGtkForTests();
+    const TGObjectLeakCheck leaks;  // before the view: it goes after it
     WindowSurface surface(374, 284);
     Fill(surface, kBefore);
     TSurfaceView view(surface);
@@ -193,6 +195,7 @@ void Paint(WindowSurface& surface, const std::function<uint32_t(int, int)>& colo
 
 TEST(SurfaceViewTest, AtAnIntegerScaleEveryPixelBecomesASolidBlock) {
     InitGtkForTests();
+    const TGObjectLeakCheck leaks;  // before the view: it goes after it
     // 150 x 100: tile edges at 64 and 128 across, 64 down, and partial tiles at the ends.
     WindowSurface surface(150, 100);
     const auto checker = [](int x, int y) -> uint32_t {
@@ -218,6 +221,7 @@ TEST(SurfaceViewTest, AtAnIntegerScaleEveryPixelBecomesASolidBlock) {
 
 TEST(SurfaceViewTest, AtFractionalScalesTileEdgesLeaveNoSeams) {
     InitGtkForTests();
+    const TGObjectLeakCheck leaks;  // before the view: it goes after it
     WindowSurface surface(150, 100);
     Paint(surface, [](int, int) { return 0x336699u; });
     RenderedView view(surface);
@@ -243,6 +247,7 @@ TEST(SurfaceViewTest, AtFractionalScalesTileEdgesLeaveNoSeams) {
 // either may be taken, and at a patch's edge the two may be mixed, but nothing else: no seam.
 TEST(SurfaceViewTest, APatchOverOlderTilesShowsTheSurfaceWithoutSeams) {
     InitGtkForTests();
+    const TGObjectLeakCheck leaks;  // before the view: it goes after it
     constexpr int kWidth = 150, kHeight = 100;
     WindowSurface surface(kWidth, kHeight);
     const auto before = [](int x, int y) -> uint32_t {

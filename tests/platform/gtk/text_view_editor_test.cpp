@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/gtk/gobject_holders.h"
+#include "platform/gtk/gobject_watch.h"
 #include "platform/gtk/gtk_test_support.h"
 
 namespace {
@@ -80,6 +82,20 @@ std::atomic<int>& ToolkitWarnings() {
 // On a server of its own: the paste test owns the clipboard.
 class TextViewEditorTest : public ::testing::Test, private GtkPrivateDisplayTestInit {
 protected:
+    TextViewEditorTest() {
+        // GTK 4.8 never finalises a text buffer in which text was selected (it is left out of
+        // the leak check; see the README's known limits).
+        g_signal_connect(editor_.Buffer(), "notify::has-selection",
+                         G_CALLBACK(+[](GtkTextBuffer* buffer, GParamSpec*, gpointer check) {
+                             static_cast<TGObjectLeakCheck*>(check)->Excuse(
+                                 buffer, "GTK keeps a text buffer once text in it was selected");
+                         }),
+                         &leakCheck_);
+    }
+    ~TextViewEditorTest() override {
+        g_signal_handlers_disconnect_by_data(editor_.Buffer(), &leakCheck_);
+    }
+
     std::string Text() { return editor_.Text(); }
 
     // One separate action, as a keystroke or a paste makes it: inserted where the caret is not,
@@ -99,6 +115,7 @@ protected:
         editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO);
     }
 
+    TGObjectLeakCheck leakCheck_;  // first: it goes last
     TTextViewEditor editor_;
 };
 
@@ -327,14 +344,99 @@ TEST_F(TextViewEditorPasteTest, PasteOfMegabytesStopsExactlyAtTheLimit) {
     EXPECT_TRUE(Text() == before);
 }
 
-// The window closes while a paste is being read or is landing: the editor goes, and what is
-// still on its way must not reach it (the sanitizer builds catch a late touch).
+// Runs what the main loop has ready until nothing is left: a paste being read has had its answer
+// and one landing has put in its last piece, or has stopped.
+void RunPendingWork() {
+    ASSERT_TRUE(PumpGtkUntil([] { return !g_main_context_pending(nullptr); }));
+}
+
+// Runs the main loop until an idle just below the pieces' priority has had its turn: the loop
+// runs it only in a pass where nothing of higher priority is ready, so a paste still landing
+// has put in its last piece or has stopped by then (the view's own layout may go on below it).
+void RunPastThePieces() {
+    bool ran = false;
+    g_idle_add_full(
+        TPiecedInsertion::kPiecePriority + 1,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &ran, nullptr);
+    ASSERT_TRUE(PumpGtkUntil([&] { return ran; }, std::chrono::seconds(60)));
+}
+
+// A request that must come after a paste still landing finishes it first, whole: the rest goes
+// in at once, the editor takes input again, the caret ends after it, and one undo takes it all
+// back. Emptying the history, switching the text mode and replacing the text are the three.
+TEST_F(TextViewEditorPasteTest, APasteFinishedEarlyLandsWhole) {
+    const std::string pasted = PiecedPasteText();
+    const size_t characters = static_cast<size_t>(g_utf8_strlen(pasted.c_str(), -1));
+    struct Way {
+        const char* name;
+        std::function<void(TTextViewEditor&)> finish;
+        bool undoable;  // else the history is gone, or the text replaced
+    };
+    const Way ways[] = {
+        {"the history emptied", [](TTextViewEditor& e) { e.Perform(EM_EMPTYUNDOBUFFER); }, false},
+        {"the text mode switched",
+         [](TTextViewEditor& e) {
+             // Refused: the editor holds text by then.
+             EXPECT_NE(e.Perform(EM_SETTEXTMODE, TM_RICHTEXT | TM_SINGLELEVELUNDO), 0);
+         },
+         true},
+        {"the text replaced",
+         [](TTextViewEditor& e) { e.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("new")); },
+         false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        TTextViewEditor editor;
+        editor.Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
+        editor.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("<>"));
+        TCharRange between{1, 1};
+        editor.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&between));
+        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor.View())), pasted.c_str());
+        g_signal_emit_by_name(editor.View(), "paste-clipboard");
+        ASSERT_TRUE(PumpGtkUntil([&] {
+            return !gtk_text_view_get_editable(editor.View()) &&
+                   gtk_text_buffer_get_char_count(editor.Buffer()) > 2;
+        })) << "no piece has landed";
+        ASSERT_LT(static_cast<size_t>(gtk_text_buffer_get_char_count(editor.Buffer())),
+                  characters + 2)
+            << "landed whole before it could be finished early";
+
+        way.finish(editor);
+        const std::string expected = way.name == ways[2].name ? "new" : "<" + pasted + ">";
+        EXPECT_TRUE(editor.Text() == expected)
+            << "not whole: " << editor.Text().size() << " bytes for " << expected.size();
+        EXPECT_TRUE(gtk_text_view_get_editable(editor.View())) << "still landing";
+        if (way.name != ways[2].name) {
+            EXPECT_EQ(CaretOffsetIn(editor.Buffer()), static_cast<int>(characters + 1));
+        }
+        RunPastThePieces();
+        EXPECT_TRUE(editor.Text() == expected) << "more landed after it was finished";
+        EXPECT_EQ(editor.Perform(WM_UNDO), way.undoable ? 1 : 0);
+        if (way.undoable) {
+            EXPECT_EQ(editor.Text(), "<>") << "one undo takes the whole paste back";
+        }
+    }
+}
+
+// The window closes while a paste is being read or is landing: the editor goes, what is still
+// on its way never reaches the text, and nothing of the editor outlives it (the sanitizer
+// builds catch a late touch of the editor itself).
 TEST_F(TextViewEditorPasteTest, EditorClosedWhileAPasteIsOnItsWayIsLeftAlone) {
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View())),
                            PiecedPasteText().c_str());
     for (bool landing : {false, true}) {
+        SCOPED_TRACE(landing ? "landing" : "being read");
+        TGObjectWatch watch;
         auto editor = std::make_unique<TTextViewEditor>();
         editor->Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
+        watch.Watch(editor->Frame(), "the editor's frame");
+        watch.Watch(editor->View(), "the editor's view");
+        watch.Watch(editor->Buffer(), "the editor's text buffer");
+        const auto buffer = TGObjectPtr<GtkTextBuffer>::Hold(editor->Buffer());
         g_signal_emit_by_name(editor->View(), "paste-clipboard");
         if (landing) {
             ASSERT_TRUE(PumpGtkUntil([&] {
@@ -342,8 +444,16 @@ TEST_F(TextViewEditorPasteTest, EditorClosedWhileAPasteIsOnItsWayIsLeftAlone) {
                        gtk_text_buffer_get_char_count(editor->Buffer()) > 0;
             })) << "no piece has landed";
         }
+        const int charactersAtClose = gtk_text_buffer_get_char_count(buffer.get());
         editor.reset();
-        PumpGtkUntil([] { return false; }, std::chrono::milliseconds(300));
+        RunPendingWork();
+        EXPECT_EQ(gtk_text_buffer_get_char_count(buffer.get()), charactersAtClose)
+            << "the paste went on after the editor was closed";
+        if (!landing) {
+            EXPECT_EQ(charactersAtClose, 0);
+        }
+        EXPECT_EQ(watch.Survivors(), std::vector<std::string>{"the editor's text buffer"})
+            << "only the test's own reference keeps the buffer";
     }
 }
 
@@ -393,6 +503,8 @@ TEST_F(TextViewEditorPasteTest, CopiedTextReachesAnotherProgramWhole) {
         EXPECT_EQ(received.size(), text.size());
         EXPECT_TRUE(received == text) << "the other program did not receive the copied text";
     }
+    // The clipboard keeps what was copied until something else is: then it goes.
+    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View())), nullptr);
 }
 
 TEST_F(TextViewEditorTest, InvalidUtf8IsRepairedNotPassedOn) {
