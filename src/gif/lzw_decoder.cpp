@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -47,48 +48,21 @@ constexpr uint16_t kNotAString = 0xFFFF;
 // Pixels the fast run writes before the batch is copied into the rows.
 constexpr int kBatch = 8192;
 
-// One table entry: for the literal walk the code of its string without the last character and
-// that character; for the fast writing the string's length, first character, and its tail: the
-// last characters, from index 8 x ((length - 1) / 8) on, in the low bytes with zeros after
-// them, while TailPrefix is the entry whose string is the characters before the tail (a length
-// that is a multiple of 8, so its own tail is a whole word). Kept together, so that defining or
-// reading an entry touches one place.
-struct TableEntry {
-    uint64_t Tail;
-    uint16_t Length;
-    uint16_t TailPrefix;
-    uint16_t Prefix;
-    uint8_t Suffix;
-    uint8_t First;
-};
-
-// Defines entry as the string of old (whose entry is oldEntry) followed by c.
-inline void DefineEntry(TableEntry& entry, const TableEntry& oldEntry, uint16_t old, uint8_t c) {
-    const uint32_t used = oldEntry.Length % kWord;  // 0: the old tail is a whole word
-    entry.Tail = used != 0 ? oldEntry.Tail | static_cast<uint64_t>(c) << (8 * used) : c;
-    entry.TailPrefix = used != 0 ? oldEntry.TailPrefix : old;
-    entry.Length = static_cast<uint16_t>(oldEntry.Length + 1);
-    entry.Prefix = old;
-    entry.Suffix = c;
-    entry.First = oldEntry.First;
-}
-
-// Writes a string of length characters (at least 1) whose tail and tail prefix are given, word
-// by word from the back. Writes up to 7 bytes past the string's end.
-inline void WriteString(uint8_t* out, const TableEntry* table, uint32_t length, uint64_t tail,
-                        uint32_t tailPrefix) {
-    uint8_t* p = out + ((length - 1) & ~(kWord - 1));
-    std::memcpy(p, &tail, sizeof tail);
-    while (p != out) {
-        p -= kWord;
-        const TableEntry& entry = table[tailPrefix];
-        std::memcpy(p, &entry.Tail, sizeof entry.Tail);
-        tailPrefix = entry.TailPrefix;
-    }
-}
+// A tail word holds its first character in its lowest byte.
+static_assert(std::endian::native == std::endian::little);
 
 // The string table, and the stack of the literal walk (also the batch of the fast run and the
 // scratch area for a string of the general loop).
+//
+// An entry's string is kept twice. For the fast writing: its tail, the last characters from
+// index 8 x ((length - 1) / 8) on, in the low bytes of a word (the bytes past the string hold
+// anything), and its shape: the length in the low half, and in the high half the tail prefix,
+// the entry whose string is the characters before the tail (a length that is a multiple of 8,
+// so its own tail is a whole word; meaningless for strings of up to 8 characters). A string one
+// character longer that ends in the same word has the same tail prefix, so its shape is the old
+// one plus 1. For the literal walk: the code of the string without its last character; that
+// character is the tail's byte at the length's place (see LastChar). One array per field, so
+// that the hot loop reaches every field of an entry from its code alone.
 //
 // Nothing is zero-filled up front: small frames would spend most of their time clearing 64 KB.
 // The fast writing reads only roots (set up per decode) and entries defined since the last
@@ -96,15 +70,60 @@ inline void WriteString(uint8_t* out, const TableEntry* table, uint32_t length, 
 // zeroed when it takes over (see ZeroUndefinedEntries). One entry past the table takes the
 // definitions of a full table, which are then dropped, so that the fast run need not ask.
 struct LzwTables {
-    std::array<TableEntry, kTableSize + 1> Entries;
+    std::array<uint64_t, kTableSize + 1> Tail;
+    std::array<uint32_t, kTableSize + 1> Shape;
+    std::array<uint16_t, kTableSize + 1> Prefix;
     // A batch, then room for one more string of up to the table's size and the bytes written
     // past its end.
     std::array<uint8_t, kBatch + kStackSize + kWord> Stack;
-    // The roots' lengths and heads depend only on the clear code and the pixel mask, and no
+    // The roots' lengths and tails depend only on the clear code and the pixel mask, and no
     // decode writes below its first free code: set up once for the pair last used.
     uint16_t RootsClearCode = 0;
     uint8_t RootsMask = 0;
 };
+
+inline uint32_t LengthOf(uint32_t shape) { return shape & 0xFFFF; }
+inline uint32_t TailPrefixOf(uint32_t shape) { return shape >> 16; }
+inline uint32_t MakeShape(uint32_t length, size_t tailPrefix) {
+    return length | static_cast<uint32_t>(tailPrefix) << 16;
+}
+
+// Defines entry as the string of old followed by c: the old tail with c stored at its place;
+// after a whole old tail (a length that is a multiple of 8) c starts a new word.
+inline void DefineEntry(LzwTables& t, size_t entry, size_t old, uint8_t c) {
+    const uint32_t oldShape = t.Shape[old];
+    const uint32_t used = LengthOf(oldShape) % kWord;
+    t.Tail[entry] = t.Tail[old];
+    std::memcpy(reinterpret_cast<uint8_t*>(&t.Tail[entry]) + used, &c, 1);
+    t.Shape[entry] = used != 0 ? oldShape + 1 : MakeShape(LengthOf(oldShape) + 1, old);
+    t.Prefix[entry] = static_cast<uint16_t>(old);
+}
+
+// The last character of an entry's string, for the literal walk. The walk defines its entries
+// as strings of length 1 (see FrameDecoder::AddEntry), and a zeroed entry gives 0.
+inline uint8_t LastChar(const LzwTables& t, size_t code) {
+    const uint32_t at = (LengthOf(t.Shape[code]) - 1) % kWord;
+    return static_cast<uint8_t>(t.Tail[code] >> (8 * at));
+}
+
+// Writes a string of the given shape and tail, word by word from the back. Writes up to 7 bytes
+// past the string's end.
+inline void WriteString(uint8_t* out, const LzwTables& t, uint32_t shape, uint64_t tail) {
+    uint8_t* p = out + ((LengthOf(shape) - 1) & ~(kWord - 1));
+    std::memcpy(p, &tail, sizeof tail);
+    size_t tailPrefix = TailPrefixOf(shape);
+    while (p != out) {
+        p -= kWord;
+        std::memcpy(p, &t.Tail[tailPrefix], sizeof(uint64_t));
+        tailPrefix = TailPrefixOf(t.Shape[tailPrefix]);
+    }
+}
+
+// The first character of a defined entry's string: the lowest byte of its first word.
+inline uint8_t FirstChar(const LzwTables& t, size_t code) {
+    while (LengthOf(t.Shape[code]) > kWord) code = TailPrefixOf(t.Shape[code]);
+    return static_cast<uint8_t>(t.Tail[code]);
+}
 
 // The tables of the last decode on this thread, kept for the next one: allocating them anew
 // for every frame costs more than decoding a small frame (the memory goes back to the system and
@@ -120,6 +139,7 @@ public:
     TablesOnLoan& operator=(const TablesOnLoan&) = delete;
 
     LzwTables* operator->() const { return tables_.get(); }
+    LzwTables& operator*() const { return *tables_; }
 
 private:
     std::unique_ptr<LzwTables> tables_;
@@ -200,8 +220,7 @@ void PutRun(PixelRowWriter& writer, const uint8_t* values, int count) {
 
 // The state the fast run works on, copied in and out so that it lives in registers: the bit
 // buffer and the rest of the sub-block, the code width, the table's next free code, the old
-// code with its entry's length, tail and first character, and where the batch is
-// written and where it must stop.
+// code, and where the batch is written and where it must stop.
 struct FastRun {
     uint64_t Bits;
     int Count;
@@ -209,11 +228,8 @@ struct FastRun {
     const uint8_t* Stop;
     int Width;
     uint32_t CodeMask;
-    uint32_t NextFree;
-    uint32_t Old;
-    uint32_t OldLength;
-    uint64_t OldTail;
-    uint8_t OldFirst;
+    size_t NextFree;
+    size_t Old;
     uint8_t* At;
     const uint8_t* Limit;
 };
@@ -225,18 +241,15 @@ struct FastRun {
 // defined entry. Stops before any other code (a clear or end code, a code above the next free
 // one, the end of the sub-block's bits), leaving it unread, or after the code that reaches
 // Limit. Each code does exactly what the general loop does with it.
-void RunFast(FastRun& run, TableEntry* table) {
+void RunFast(FastRun& run, LzwTables& t) {
     uint64_t bits = run.Bits;
     int count = run.Count;
     const uint8_t* next = run.Next;
     const uint8_t* const stop = run.Stop;
     int width = run.Width;
-    uint32_t codeMask = run.CodeMask;
-    uint32_t nextFree = run.NextFree;
-    uint32_t old = run.Old;
-    uint32_t oldLength = run.OldLength;
-    uint64_t oldTail = run.OldTail;
-    uint8_t oldFirst = run.OldFirst;
+    size_t codeMask = run.CodeMask;
+    size_t nextFree = run.NextFree;
+    size_t old = run.Old;
     uint8_t* at = run.At;
     const uint8_t* const limit = run.Limit;
     while (at < limit) {
@@ -244,53 +257,37 @@ void RunFast(FastRun& run, TableEntry* table) {
             if (stop - next < 8) break;
             TakeWord(bits, count, next);
         }
-        const uint32_t code = static_cast<uint32_t>(bits) & codeMask;
+        const size_t code = bits & codeMask;
         uint32_t length;
-        uint64_t tail;
         uint8_t first;
-        if (code < nextFree) {
-            const TableEntry& entry = table[code];
-            length = entry.Length;
-            tail = entry.Tail;
-            first = entry.First;
-            if (length <= kWord) {
+        if (code < nextFree) [[likely]] {
+            const uint32_t shape = t.Shape[code];
+            const uint64_t tail = t.Tail[code];
+            length = LengthOf(shape);
+            if (length <= kWord) [[likely]] {
                 std::memcpy(at, &tail, sizeof tail);
+                first = static_cast<uint8_t>(tail);
             } else {
                 // The clear and end codes have a length no string has: they stop the run.
                 if (length == kNotAString) break;
-                WriteString(at, table, length, tail, entry.TailPrefix);
+                WriteString(at, t, shape, tail);
+                first = at[0];
             }
         } else if (code == nextFree) {
             // The code about to be defined: the old string and its own first character.
-            const TableEntry& oldEntry = table[old];
-            TableEntry& entry = table[code];
-            DefineEntry(entry, oldEntry, static_cast<uint16_t>(old), oldFirst);
-            length = entry.Length;
-            tail = entry.Tail;
-            first = oldFirst;
-            WriteString(at, table, length, tail, entry.TailPrefix);
+            const uint32_t oldShape = t.Shape[old];
+            WriteString(at, t, oldShape, t.Tail[old]);
+            first = at[0];
+            length = LengthOf(oldShape) + 1;
+            at[length - 1] = first;
         } else {
             break;
         }
         bits >>= width;
         count -= width;
         // The new entry: the old string and the first character of this one. With the table
-        // full it goes to the spare entry past the end and is dropped. A string of up to 8
-        // characters is its own tail and needs no tail prefix.
-        TableEntry& entry = table[nextFree];
-        if (oldLength < kWord) {
-            entry.Tail = oldTail | static_cast<uint64_t>(first) << (8 * oldLength);
-        } else if (oldLength % kWord != 0) {
-            entry.Tail = oldTail | static_cast<uint64_t>(first) << (8 * (oldLength % kWord));
-            entry.TailPrefix = table[old].TailPrefix;
-        } else {
-            entry.Tail = first;
-            entry.TailPrefix = static_cast<uint16_t>(old);
-        }
-        entry.Length = static_cast<uint16_t>(oldLength + 1);
-        entry.Prefix = static_cast<uint16_t>(old);
-        entry.Suffix = first;
-        entry.First = oldFirst;
+        // full it goes to the spare entry past the end and is dropped.
+        DefineEntry(t, nextFree, old, first);
         if (++nextFree > codeMask) {
             if (width < kMaxCodeWidth) {
                 ++width;
@@ -301,12 +298,9 @@ void RunFast(FastRun& run, TableEntry* table) {
         }
         at += length;
         old = code;
-        oldLength = length;
-        oldTail = tail;
-        oldFirst = first;
     }
-    run = {bits, count,     next,    stop,     width, codeMask, nextFree,
-           old,  oldLength, oldTail, oldFirst, at,    limit};
+    run = {bits,     count, next, stop, width, static_cast<uint32_t>(codeMask),
+           nextFree, old,   at,   limit};
 }
 
 class FrameDecoder {
@@ -365,17 +359,22 @@ void FrameDecoder::ResetTable() {
 // (current or from before a clear code, as in the plain algorithm); the clear and end codes and
 // everything above the mark were never written and read as zero there.
 void FrameDecoder::ZeroUndefinedEntries() {
-    TableEntry* const table = tables_->Entries.data();
-    table[clearCode_] = {};
-    table[endCode_] = {};
-    const uint16_t mark = std::max(highWater_, nextFree_);
-    std::fill(table + mark, table + kTableSize, TableEntry{});
+    LzwTables& t = *tables_;
+    const auto zero = [&t](size_t from, size_t to) {
+        std::fill(t.Tail.begin() + from, t.Tail.begin() + to, 0);
+        std::fill(t.Shape.begin() + from, t.Shape.begin() + to, 0);
+        std::fill(t.Prefix.begin() + from, t.Prefix.begin() + to, 0);
+    };
+    zero(clearCode_, clearCode_ + 2);  // the clear and end codes
+    zero(std::max(highWater_, nextFree_), kTableSize);
 }
 
 void FrameDecoder::AddEntry(uint16_t prefix, uint8_t suffix) {
     if (tableFull_) return;
-    tables_->Entries[nextFree_].Prefix = prefix;
-    tables_->Entries[nextFree_].Suffix = suffix;
+    // A string of length 1 for LastChar; the walk needs no more.
+    tables_->Tail[nextFree_] = suffix;
+    tables_->Shape[nextFree_] = MakeShape(1, 0);
+    tables_->Prefix[nextFree_] = prefix;
     ++nextFree_;
     if (nextFree_ >= codeLimit_) {
         if (reader_.CodeWidth == kMaxCodeWidth) {
@@ -400,7 +399,7 @@ void FrameDecoder::ReportPosition() {
 // around every call that needs them.
 template <bool kReport>
 void FrameDecoder::DecodeCodes() {
-    TableEntry* const table = tables_->Entries.data();
+    LzwTables& t = *tables_;
     uint8_t* const scratch = tables_->Stack.data();
     const uint16_t clear = clearCode_;
     const uint16_t end = endCode_;
@@ -490,18 +489,18 @@ void FrameDecoder::DecodeCodes() {
     };
     // Writes the string of a defined entry through the writer.
     auto emit = [&](uint16_t code) {
-        const TableEntry& entry = table[code];
+        const uint32_t length = LengthOf(t.Shape[code]);
         // Clean strings are never longer than the table; this only guards the scratch area.
-        if (entry.Length > kStackSize) ThrowDecoderError(gif_messages::kCorruptData.Text);
-        WriteString(scratch, table, entry.Length, entry.Tail, entry.TailPrefix);
+        if (length > kStackSize) ThrowDecoderError(gif_messages::kCorruptData.Text);
+        WriteString(scratch, t, t.Shape[code], t.Tail[code]);
         writer_.X = x;
-        PutRun(writer_, scratch, entry.Length);
+        PutRun(writer_, scratch, static_cast<int>(length));
         loadWriter();
     };
     // Defines the next free entry as the old string followed by c.
     auto addEntry = [&](uint8_t c) {
         if (full) return;
-        DefineEntry(table[nextFree], table[old], old, c);
+        DefineEntry(t, nextFree, old, c);
         if (++nextFree >= limit) {
             if (width == kMaxCodeWidth) {
                 full = true;
@@ -523,21 +522,10 @@ void FrameDecoder::DecodeCodes() {
                 // completes it.
                 const int64_t left =
                     static_cast<int64_t>(writer_.Height - writer_.RowsDone) * writer_.Width - x;
-                const TableEntry& oldEntry = table[old];
-                FastRun run{bits,
-                            count,
-                            next,
-                            stop,
-                            width,
-                            codeMask,
-                            nextFree,
-                            old,
-                            oldEntry.Length,
-                            oldEntry.Tail,
-                            oldEntry.First,
-                            scratch,
-                            scratch + std::min<int64_t>(kBatch, left)};
-                RunFast(run, table);
+                FastRun run{
+                    bits,     count,    next, stop,    width,
+                    codeMask, nextFree, old,  scratch, scratch + std::min<int64_t>(kBatch, left)};
+                RunFast(run, t);
                 bits = run.Bits;
                 count = run.Count;
                 next = run.Next;
@@ -546,8 +534,10 @@ void FrameDecoder::DecodeCodes() {
                 limit = codeMask + 1;
                 nextFree = static_cast<uint16_t>(run.NextFree);
                 full = nextFree == kTableSize;
-                old = static_cast<uint16_t>(run.Old);
-                first = run.OldFirst;
+                if (run.At != scratch) {
+                    old = static_cast<uint16_t>(run.Old);
+                    first = FirstChar(t, old);
+                }
                 writer_.X = x;
                 PutRun(writer_, scratch, static_cast<int>(run.At - scratch));
                 loadWriter();
@@ -594,13 +584,13 @@ void FrameDecoder::DecodeCodes() {
             }
             if (code < nextFree) {
                 emit(code);
-                addEntry(table[code].First);
+                first = scratch[0];
+                addEntry(first);
             } else {
                 // The code about to be defined: the previous string and its first character.
                 addEntry(first);
                 emit(code);
             }
-            first = table[code].First;
             old = code;
         }
         runFast();
@@ -614,7 +604,7 @@ void FrameDecoder::DecodeCodes() {
 // the check for a loop among the entries.
 template <bool kReport>
 void FrameDecoder::DecodeCodesLiterally() {
-    const TableEntry* table = tables_->Entries.data();
+    const LzwTables& t = *tables_;
     uint8_t* stack = tables_->Stack.data();
     while (code_ != endCode_ && code_ != LzwNoMoreData && writer_.Y < writer_.Height) {
         if (code_ == clearCode_) {
@@ -640,14 +630,13 @@ void FrameDecoder::DecodeCodesLiterally() {
                     corrupted_ = true;
                     break;
                 }
-                stack[count++] = table[current].Suffix;
-                current = table[current].Prefix;
+                stack[count++] = LastChar(t, current);
+                current = t.Prefix[current];
             }
             if (corrupted_) return;
             firstChar_ = static_cast<uint8_t>(current & mask_);
             stack[count++] = firstChar_;
             while (count > 0) PutPixel(writer_, stack[--count]);
-            // Lengths and heads are no longer kept: this walk does not need them.
             AddEntry(oldCode_, firstChar_);
             oldCode_ = incoming;
         }
@@ -669,21 +658,21 @@ void FrameDecoder::Run() {
     endCode_ = static_cast<uint16_t>(clearCode_ + 1);
     firstFree_ = static_cast<uint16_t>(clearCode_ + 2);
     // Roots are one character long; the clear and end codes, never defined, unwind as two zeros.
-    if (tables_->RootsClearCode != clearCode_ || tables_->RootsMask != mask_) {
+    LzwTables& t = *tables_;
+    if (t.RootsClearCode != clearCode_ || t.RootsMask != mask_) {
         for (uint16_t root = 0; root < clearCode_; ++root) {
-            TableEntry& entry = tables_->Entries[root];
-            entry.Tail = static_cast<uint8_t>(root & mask_);
-            entry.First = static_cast<uint8_t>(root & mask_);
-            entry.Length = 1;
+            t.Tail[root] = static_cast<uint8_t>(root & mask_);
+            t.Shape[root] = MakeShape(1, 0);
         }
-        tables_->RootsClearCode = clearCode_;
-        tables_->RootsMask = mask_;
+        t.RootsClearCode = clearCode_;
+        t.RootsMask = mask_;
     }
     // Never a string: the fast run stops at these codes by their length.
-    constexpr TableEntry kNeverAString{
-        .Tail = 0, .Length = kNotAString, .TailPrefix = 0, .Prefix = 0, .Suffix = 0, .First = 0};
-    tables_->Entries[clearCode_] = kNeverAString;
-    tables_->Entries[endCode_] = kNeverAString;
+    for (const uint16_t code : {clearCode_, endCode_}) {
+        t.Tail[code] = 0;
+        t.Shape[code] = MakeShape(kNotAString, 0);
+        t.Prefix[code] = 0;
+    }
     ResetTable();
     highWater_ = firstFree_;
 
