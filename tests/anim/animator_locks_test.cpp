@@ -116,8 +116,15 @@ private:
     std::map<std::pair<std::thread::id, const void*>, int> depth_;
 };
 
-// Records for its scope. The recorder is never freed: a thread that read the observer just
-// before it was removed may still report to it.
+// A recorder of its own for every recording, never freed: a thread that read the observer just
+// before it was removed may still report to it. They stay reachable, so that the leak checker
+// takes them for what they are.
+LockRecorder& NewRecorder() {
+    static auto* const recorders = new std::vector<std::unique_ptr<LockRecorder>>;
+    return *recorders->emplace_back(std::make_unique<LockRecorder>());
+}
+
+// Records for its scope.
 class LockRecording {
 public:
     LockRecording() {
@@ -131,7 +138,7 @@ public:
     LockRecorder* operator->() { return &recorder_; }
 
 private:
-    LockRecorder& recorder_ = *new LockRecorder;
+    LockRecorder& recorder_ = NewRecorder();
 };
 
 // Holds the threads that reach it until it is opened.
