@@ -180,7 +180,12 @@ TEST_F(AnimationTest, StartsAtFrameZeroThenTicksEveryFrameDelayAfterTheTickBefor
 TEST_F(AnimationTest, TheScreenShowsTheFrameTheProgramIsAt) {
     WaitForTicks(2);
     for (int i = 0; i < 5; ++i) {
-        const int before = std::atoi(program_->Report()["frame"].c_str());
+        // The frame of the last finished tick, not the program's frame index: a tick moves the
+        // index first and paints after, so a present during its paint still shows the frame
+        // before.
+        const std::vector<e2e::Tick> ticks = e2e::TicksOf(program_->Report());
+        ASSERT_FALSE(ticks.empty());
+        const int before = ticks.back().frame;
         const Sighting seen = Look();
         const int after = std::atoi(program_->Report()["frame"].c_str());
         ASSERT_GE(seen.frame, 0) << "the area shows no frame of the animation";
