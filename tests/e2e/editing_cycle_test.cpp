@@ -2,12 +2,6 @@
 // Chinese text, a new line, select all, copy, paste, "UNDO", "REDO", a window a few pixels larger
 // or smaller, a click into the editor. Each of these asks for a new layout or paint in its own
 // way; none may make the toolkit draw a part it has not laid out.
-//
-// Disabled while it fails: once the editor's text is taller than the pane (its scroll bar
-// shows), resizing the window leads to frames that paint the text view and the scroll bar's
-// slider without a current allocation, within the first 10 to 25 cycles. The same happens with
-// the editor's own re-queued layouts taken out, and not at all without the resizing. Run it with
-// --gtest_also_run_disabled_tests.
 
 #include <gtest/gtest.h>
 
@@ -36,7 +30,7 @@ int CharacterCount(const std::string& utf8) {
     return count;
 }
 
-TEST(EditingCycleTest, DISABLED_AHundredCyclesOfEditingLeaveStderrEmpty) {
+TEST(EditingCycleTest, AHundredCyclesOfEditingLeaveStderrEmpty) {
     ProgramDriver program(ProgramDriver::Start::kMainWindow, {}, {{"G_DEBUG", "fatal-warnings"}});
     std::string expected;
     for (int cycle = 1; cycle <= kCycles; ++cycle) {

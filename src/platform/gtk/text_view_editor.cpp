@@ -176,15 +176,18 @@ void TTextViewEditor::ConnectSignals() {
     signals_.Connect(buffer, "insert-text", G_CALLBACK(OnInsertText), this);
     signals_.ConnectAfter(buffer, "insert-text", G_CALLBACK(OnTextInserted), this);
     signals_.ConnectAfter(buffer, "delete-range", G_CALLBACK(OnRangeDeleted), this);
-    // Every change the view shows (text, caret, tags) gets the view laid out in the coming
-    // frame's layout phase. Left alone, a change made while a frame is under way (input is
-    // handled in the frame's first phase) is measured only while the view draws itself, and the
-    // scroll bar's range then changes after the scroll bar was laid out: the toolkit is asked to
-    // draw a part of it that has no size.
-    for (const char* signal : {"changed", "mark-set", "apply-tag", "remove-tag"}) {
-        signals_.Connect(buffer, signal, G_CALLBACK(gtk_widget_queue_allocate), view,
-                         G_CONNECT_SWAPPED);
+    // Every change the view shows (text, caret, tags, the scrolled position) gets the view laid
+    // out in the coming frame's layout phase. Left alone, a change made while a frame is under
+    // way (input is handled in the frame's first phase, a smooth scroll moves in its update
+    // phase) is measured only while the view draws itself, and the scroll bar's range then
+    // changes after the scroll bar was laid out: the toolkit is asked to draw a part of it that
+    // has no size.
+    for (const char* signal : {"changed", "apply-tag", "remove-tag"}) {
+        signals_.Connect(buffer, signal, G_CALLBACK(RelayoutView), view, G_CONNECT_SWAPPED);
     }
+    signals_.Connect(buffer, "mark-set", G_CALLBACK(OnMarkSet), view);
+    signals_.Connect(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)), "value-changed",
+                     G_CALLBACK(RelayoutView), view, G_CONNECT_SWAPPED);
     signals_.Connect(view, "paste-clipboard", G_CALLBACK(OnPasteClipboard), this);
     signals_.Connect(view, "copy-clipboard", G_CALLBACK(OnCopyClipboard), this);
     signals_.Connect(view, "cut-clipboard", G_CALLBACK(OnCutClipboard), this);
@@ -768,6 +771,26 @@ void TTextViewEditor::OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkText
     auto* editor = static_cast<TTextViewEditor*>(self);
     editor->TagRange(*start, *start);
     if (!editor->replayingHistory_) editor->QueueTrimHistory();
+}
+
+void TTextViewEditor::RelayoutView(GtkWidget* view) {
+    // The view alone is not enough. A widget asked for a layout while its parent was being laid
+    // out can be left marked as waiting for one with nothing above it scheduled (GTK 4.8): the
+    // request then stops at that mark, no layout comes, and the next frame paints a view without
+    // an allocation. Asking on every widget up to the window always reaches the window.
+    for (GtkWidget* widget = view; widget != nullptr; widget = gtk_widget_get_parent(widget))
+        gtk_widget_queue_allocate(widget);
+}
+
+void TTextViewEditor::OnMarkSet(GtkTextBuffer* buffer, GtkTextIter*, GtkTextMark* mark,
+                                gpointer view) {
+    // Only the caret and the selection's other end are the user's. The view keeps marks of its
+    // own that it moves while it is being laid out; a layout asked for then would be left over
+    // when the frame paints, and the view would be drawn without a current allocation.
+    if (mark == gtk_text_buffer_get_insert(buffer) ||
+        mark == gtk_text_buffer_get_selection_bound(buffer)) {
+        RelayoutView(GTK_WIDGET(view));
+    }
 }
 
 void TTextViewEditor::OnHistoryReplayStart(GtkTextBuffer*, gpointer self) {

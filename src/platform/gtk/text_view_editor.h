@@ -81,6 +81,8 @@ private:
     static void OnTextInserted(GtkTextBuffer*, GtkTextIter* location, char* text, int length,
                                gpointer self);
     static void OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, gpointer self);
+    static void RelayoutView(GtkWidget* view);
+    static void OnMarkSet(GtkTextBuffer* buffer, GtkTextIter*, GtkTextMark* mark, gpointer view);
     static void OnHistoryReplayStart(GtkTextBuffer*, gpointer self);
     static void OnHistoryReplayEnd(GtkTextBuffer*, gpointer self);
     static void OnSecondaryPress(GtkGestureClick*, int, double, double, gpointer);
