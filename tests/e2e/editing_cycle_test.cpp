@@ -35,17 +35,25 @@ TEST(EditingCycleTest, AHundredCyclesOfEditingLeaveStderrEmpty) {
     std::string expected;
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
-        // The click that ended the cycle before put the caret anywhere.
+        // The click that ended the cycle before put the caret anywhere. Each step waits for the
+        // one before it, so that a slow program (a sanitizer build) is driven as a fast one is.
+        const auto caretAtTheEnd = [&] {
+            const std::string end = std::to_string(CharacterCount(expected));
+            return end + "," + end;
+        };
         program.Key("ctrl+End");
+        program.WaitFor("the caret at the end", [&](State& s) {
+            return s["text"] == expected && s["selection"] == caretAtTheEnd();
+        });
         program.Type(kLine);
-        program.Key("Return ctrl+a ctrl+c ctrl+v");
+        program.Key("Return");
         expected += kLine + "\n";
+        program.WaitFor("the typed line", [&](State& s) { return s["text"] == expected; });
+        program.Key("ctrl+a ctrl+c ctrl+v");
         // The paste has landed when the selection has given way to the caret after it.
-        const std::string caretAtTheEnd = std::to_string(CharacterCount(expected)) + "," +
-                                          std::to_string(CharacterCount(expected));
         const State state = program.WaitFor(
             "the pasted text with the caret after it",
-            [&](State& s) { return s["text"] == expected && s["selection"] == caretAtTheEnd; });
+            [&](State& s) { return s["text"] == expected && s["selection"] == caretAtTheEnd(); });
         ASSERT_EQ(state.at("text"), expected);
 
         // Undo and redo the paste, which leave the text as it is.
