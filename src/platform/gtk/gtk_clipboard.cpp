@@ -141,7 +141,11 @@ bool TGtkClipboard::HasBitmap() {
 std::unique_ptr<TBitmap> TGtkClipboard::GetBitmap() {
     return OnUIThread<std::unique_ptr<TBitmap>>([this]() -> std::unique_ptr<TBitmap> {
         GdkClipboard* clipboard = SystemClipboard();
-        if (clipboard == nullptr) return nullptr;
+        // Asked for a texture the clipboard does not offer, GTK 4.8 answers with an error but
+        // never frees the read's task (nor the cancellable it holds): ask only for what is there.
+        if (clipboard == nullptr || !gdk_content_formats_contain_gtype(
+                                        gdk_clipboard_get_formats(clipboard), GDK_TYPE_TEXTURE))
+            return nullptr;
         auto read = std::make_shared<TextureRead>();
         gdk_clipboard_read_texture_async(clipboard, read->cancellable, OnTextureReady,
                                          new std::shared_ptr<TextureRead>(read));
