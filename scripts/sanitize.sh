@@ -29,19 +29,29 @@ animpad_say "Building the $preset preset in $build"
 cmake --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# Leaks and races inside the system's toolkit libraries (caches kept for the life of the
-# process, their own worker threads) are not ours to report. The GTK layer's tests watch every
-# GObject our code holds with weak references, which no suppression here hides.
 suppressions="$build/sanitizer-suppressions"
 mkdir -p "$suppressions"
+
+# Leaks: none is left out by library. The toolkit's libraries are built without frame pointers,
+# so the fast unwinder stops in them and a leak's stack often ends at g_malloc; a suppression by
+# library (any frame in it) therefore hid every GObject and every allocation inside a signal
+# handler. Without any suppression the whole suite leaks in one place only, named here by the
+# test's own source file: nothing of the program's runs from it.
+cat > "$suppressions/lsan.supp" <<'EOF_LSAN'
+# The Chinese font test draws its reference glyphs through pango and cairo on a font
+# configuration of its own (FcConfigCreate). pango's font map takes a reference of its own to it
+# and never gives it back, so after the test's FcConfigDestroy the configuration and the font
+# sets read into it are still reported when the test process ends.
+leak:tests/e2e/font_test.cpp
+EOF_LSAN
+
+# Races inside the system's toolkit libraries (their own worker threads) are not ours to report.
 system_libraries=(libfontconfig libglib-2.0 libgobject-2.0 libgio-2.0 libgtk-4 libgdk libpango
                   libpangocairo libpangoft2 libcairo libharfbuzz libfreetype libepoxy libEGL
                   libGLX libGL libX11 libxkbcommon libgraphene libgdk_pixbuf libdbus libgallium
                   libLLVM)
-: > "$suppressions/lsan.supp"
 : > "$suppressions/tsan.supp"
 for library in "${system_libraries[@]}"; do
-  echo "leak:$library" >> "$suppressions/lsan.supp"
   echo "race:$library" >> "$suppressions/tsan.supp"
 done
 
