@@ -37,7 +37,7 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace animator_locks_test {
 
 using gif_fixture::Animation;
 using gif_fixture::Frame;
@@ -426,4 +426,4 @@ TEST_F(AnimatorLocksTest, NestedLocksAreTakenInTheirOrder) {
               (std::set<Rank>{kDrawLock, kControlCanvas, kComposite, kFramePicture, kSurface}));
 }
 
-}  // namespace
+}  // namespace animator_locks_test

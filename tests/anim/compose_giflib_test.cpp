@@ -17,7 +17,7 @@
 #include "support/bytes.h"
 #include "support/giflib_composition.h"
 
-namespace {
+namespace compose_giflib_test {
 
 namespace fs = std::filesystem;
 
@@ -147,4 +147,4 @@ TEST(ComposeGiflib, GifdumpComposeOfMixedAnimationsMatchesGiflib) {
     }
 }
 
-}  // namespace
+}  // namespace compose_giflib_test

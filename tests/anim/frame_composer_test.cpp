@@ -15,7 +15,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 
-namespace {
+namespace frame_composer_test {
 
 using gif_fixture::Animation;
 using gif_fixture::Frame;
@@ -342,4 +342,4 @@ TEST(FrameComposer, AFailedStepKeepsTheReusedPictureAndTriesAgain) {
     EXPECT_EQ(Rows(*bitmap)[0], "RGM");
 }
 
-}  // namespace
+}  // namespace frame_composer_test

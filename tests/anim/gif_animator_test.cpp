@@ -24,7 +24,7 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace gif_animator_test {
 
 using gif_fixture::Animation;
 using gif_fixture::Frame;
@@ -687,4 +687,4 @@ TEST_F(GIFAnimatorTest, StressSettersImagesAndDestructionDuringPlayback) {
     }
 }
 
-}  // namespace
+}  // namespace gif_animator_test

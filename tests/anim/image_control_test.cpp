@@ -15,7 +15,7 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace image_control_test {
 
 // An image control whose image is one colour over its whole client area; tests hook into the
 // drawing to look at the state it runs in.
@@ -329,4 +329,4 @@ TEST_F(ImageControlTest, DrawLockIsRecursiveAndExcludesOtherThreads) {
     EXPECT_TRUE(otherGotIt);
 }
 
-}  // namespace
+}  // namespace image_control_test

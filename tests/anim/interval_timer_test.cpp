@@ -18,7 +18,7 @@
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-namespace {
+namespace interval_timer_test {
 
 // Every tick a handler saw: when it began and on which thread. Safe from any thread.
 class TickLog {
@@ -592,4 +592,4 @@ TEST_F(IntervalTimerTest, StressRebuildsAndSwitchesWhileTicking) {
     EXPECT_GE(totalTicks, 2400);
 }
 
-}  // namespace
+}  // namespace interval_timer_test

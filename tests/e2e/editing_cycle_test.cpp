@@ -7,18 +7,18 @@
 
 #include <string>
 
+#include "e2e/button_layout.h"
 #include "e2e/program_driver.h"
 
 namespace {
 
 using e2e::ProgramDriver;
 using e2e::State;
+using namespace e2e::layout;
 
 constexpr int kCycles = 100;
 const std::string kLine = "Latin text 繁體中文 line";
 constexpr int kClientWidth = 374, kClientHeight = 284;
-constexpr e2e::Point kUndoCentre{155, 236};
-constexpr e2e::Point kRedoCentre{245, 236};
 constexpr e2e::Point kInTheEditor{200, 100};
 
 // Characters, as the editor counts its offsets.

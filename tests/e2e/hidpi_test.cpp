@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "e2e/button_layout.h"
 #include "e2e/program_driver.h"
 
 namespace {
@@ -19,10 +20,7 @@ using e2e::ProgramDriver;
 using e2e::Screenshot;
 
 constexpr int kScale = 2;
-constexpr int kUndoLeft = 117, kUndoRight = 192, kButtonTop = 204, kButtonBottom = 267;
-constexpr int kRedoLeft = 207;
-constexpr Point kUndoCentre{155, 236};
-constexpr Point kRedoCentre{245, 236};
+using namespace e2e::layout;
 // Where a caption lies in its button, with room to spare (a press moves it a pixel): right of
 // and below the button's top-left corner, up to its bottom-right.
 constexpr int kCaptionLeft = 12, kCaptionTop = 20, kCaptionRight = 64, kCaptionBottom = 44;

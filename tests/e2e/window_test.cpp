@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/button_layout.h"
 #include "e2e/program_driver.h"
 
 namespace {
@@ -18,11 +19,7 @@ namespace {
 using e2e::Point;
 using e2e::ProgramDriver;
 
-// The buttons' rectangles in the client area: x 117..192 and 207..282, y 204..267.
-constexpr int kUndoLeft = 117, kUndoRight = 192, kButtonTop = 204, kButtonBottom = 267;
-constexpr int kRedoLeft = 207;
-constexpr Point kUndoCentre{155, 236};
-constexpr Point kRedoCentre{245, 236};
+using namespace e2e::layout;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kButtonFace = 0xF0F0F0;
 constexpr uint32_t kButtonShadow = 0xA0A0A0;

@@ -18,11 +18,10 @@
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/color_key_blit.h"
 
+#include "frame_name.h"
 #include "gif_file.h"
 
 namespace {
-
-std::string FrameName(int32_t index) { return "frame " + std::to_string(index); }
 
 // The composite as the control paints it with Transparent on, neither stretched nor centred,
 // on a white parent: colour-keyed on the returned colour, else drawn plainly.

@@ -10,18 +10,14 @@
 #include "platform/base/stream.h"
 #include "platform/gfx/bitmap.h"
 
+#include "frame_name.h"
+
 namespace {
 
 std::string ColorText(TColor color) {
     if (color == clNone) return "none";
     char text[8];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", RedOf(color), GreenOf(color), BlueOf(color));
-    return text;
-}
-
-std::string FrameName(int32_t index) {
-    char text[32];
-    std::snprintf(text, sizeof text, "frame %d", index);
     return text;
 }
 

@@ -10,7 +10,7 @@
 #include "platform/base/stream.h"
 #include "platform/gfx/bitmap.h"
 
-namespace {
+namespace bitmap_test {
 
 const TColor R = clRed, G = clLime, U = clBlue, K = clBlack, W = clWhite;
 
@@ -40,7 +40,6 @@ public:
     void Draw(TCanvas&, const TRect&) override {}
 };
 
-}  // namespace
 
 TEST(TBitmap, StartsEmptyAndGetsWhitePixelsOnceBothSidesAreSet) {
     TBitmap bitmap;
@@ -320,3 +319,5 @@ TEST(LockedBitmapDraw, HoldsTheDrawnBitmapsCanvasLockForEveryDraw) {
     draw(false);
     EXPECT_EQ(lockableDuringDraw, false);
 }
+
+}  // namespace bitmap_test

@@ -8,11 +8,10 @@
 #include "gfx_test_support.h"
 #include "platform/gfx/blit.h"
 
-namespace {
+namespace blit_test {
 const TColor A = RGB(10, 20, 30), B = RGB(40, 50, 60), C = RGB(70, 80, 90), D = RGB(1, 2, 3);
 const TColor E = RGB(5, 6, 7), F = RGB(8, 9, 10);
 const TColor W = clWhite, K = clBlack;
-}  // namespace
 
 TEST(FormatConversion, ColourToMonochromeMarksTheSourceBackgroundColour) {
     BitmapDC source(MakeRgbBitmap(4, 1, {clRed, clWhite, clBlue, clRed}));
@@ -282,3 +281,5 @@ TEST(Unstretched, CombinesMasksAndColoursPixelForPixelAtAnyOffset) {
         }
     }
 }
+
+}  // namespace blit_test

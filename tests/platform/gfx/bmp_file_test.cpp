@@ -9,7 +9,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/gfx/bmp_file.h"
 
-namespace {
+namespace bmp_file_test {
 
 // 2 x 2, 8 bits, two colours (red, blue), bottom row stored first.
 const uint8_t kTwoByTwo[] = {
@@ -30,7 +30,6 @@ std::vector<TColor> Pixels(const BitmapFileImage& image) {
 
 const TColor R = clRed, G = clLime, U = clBlue, K = clBlack, W = clWhite;
 
-}  // namespace
 
 TEST(BitmapFile, ReadsBottomUpRowsWithTheirColourTable) {
     const BitmapFileImage image = ReadBitmapFileImage(kTwoByTwo);
@@ -148,3 +147,5 @@ TEST(BitmapFile, AnImageWithoutPixelsIsEmpty) {
     EXPECT_EQ(image.bitmap->Width(), 0);
     EXPECT_EQ(image.bitmap->Height(), 5);
 }
+
+}  // namespace bmp_file_test

@@ -7,7 +7,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/window_surface.h"
 
-namespace {
+namespace canvas_test {
 
 bool IsDark(TColor color) {
     return color != CLR_INVALID && RedOf(color) < 128 && GreenOf(color) < 128 &&
@@ -31,7 +31,6 @@ void SetCaptionFont(TCanvas& canvas) {
     canvas.SetFontColor(clBtnText);
 }
 
-}  // namespace
 
 TEST(TCanvas, DrawsOnlyOnABoundContext) {
     TCanvas canvas;
@@ -158,3 +157,5 @@ TEST(CanvasText, WorksOnMonochromeBitmapsAndWithBrokenText) {
     canvas.TextOut(0, 0, "");
     EXPECT_EQ(canvas.TextExtent("").cx, 0);
 }
+
+}  // namespace canvas_test

@@ -8,7 +8,7 @@
 #include "platform/gfx/color_key_blit.h"
 #include "platform/gfx/window_surface.h"
 
-namespace {
+namespace color_key_test {
 
 const TColor Key = RGB(0, 128, 128);
 const TColor A = RGB(200, 10, 10), B = RGB(10, 200, 10), C = RGB(10, 10, 200);
@@ -32,7 +32,6 @@ HBITMAP BackgroundBitmap(int width, int height) {
     return bitmap;
 }
 
-}  // namespace
 
 TEST(ColorKeyStretchBlt, KeyPixelsShowTheDestinationOthersTheSource) {
     struct Case {
@@ -96,3 +95,5 @@ TEST(ColorKeyStretchBlt, OntoAWindowThroughOriginAndClip) {
     EXPECT_EQ(GetPixel(dc, 4, 3), clWhite);  // clipped away: B stays out
     EXPECT_EQ(GetPixel(dc, 2, 4), C);
 }
+
+}  // namespace color_key_test

@@ -9,9 +9,8 @@
 #include "platform/base/exceptions.h"
 #include "platform/gfx/window_surface.h"
 
-namespace {
+namespace device_context_test {
 const TColor W = clWhite, R = clRed, U = clBlue;
-}
 
 TEST(MemoryDC, StartsWithAOnePixelMonochromeBitmapAndCompatibleBitmapsFollowIt) {
     ScopedMemoryDC dc;
@@ -173,3 +172,5 @@ TEST(DCState, ANullContextFailsEveryCallHarmlessly) {
     EXPECT_EQ(GetNearestColor(nullptr, 0), CLR_INVALID);
     EXPECT_EQ(ReleaseDC(nullptr, nullptr), 0);
 }
+
+}  // namespace device_context_test

@@ -6,7 +6,7 @@
 #include "gfx_test_support.h"
 #include "platform/gfx/blit.h"
 
-namespace {
+namespace rop_test {
 
 // The truth table: the result for (p, s, d) is bit 4p + 2s + d of the index.
 int TruthTable(int index, int p, int s, int d) { return index >> (4 * p + 2 * s + d) & 1; }
@@ -20,7 +20,6 @@ uint32_t ExpectedBitwise(int index, uint32_t p, uint32_t s, uint32_t d) {
     return result;
 }
 
-}  // namespace
 
 TEST(RasterOperation, EveryCodeFollowsItsTruthTableOnMonochromePixels) {
     // The four pixels hold the (source, destination) pairs 00, 01, 10, 11; the brush gives P.
@@ -107,3 +106,5 @@ TEST(RasterOperation, OperationsWithoutSourceNeedNone) {
     EXPECT_FALSE(PatBlt(target, 0, 0, 2, 1, SRCCOPY));
     EXPECT_EQ(GetPixel(target, 0, 0), clBlue);
 }
+
+}  // namespace rop_test
