@@ -45,15 +45,14 @@ cat > "$suppressions/lsan.supp" <<'EOF_LSAN'
 leak:tests/e2e/font_test.cpp
 EOF_LSAN
 
-# Races inside the system's toolkit libraries (their own worker threads) are not ours to report.
-system_libraries=(libfontconfig libglib-2.0 libgobject-2.0 libgio-2.0 libgtk-4 libgdk libpango
-                  libpangocairo libpangoft2 libcairo libharfbuzz libfreetype libepoxy libEGL
-                  libGLX libGL libX11 libxkbcommon libgraphene libgdk_pixbuf libdbus libgallium
-                  libLLVM)
+# Races: none is left out because a stack passes through the toolkit. Every callback of ours runs
+# under GLib's main loop, so a suppression by library (any frame in it) hid any race between the
+# UI thread's handlers and our timer thread. The toolkit's libraries are not instrumented, and
+# ignore_noninstrumented_modules (below) has ThreadSanitizer ignore the memory their own calls
+# into the C library touch (memcpy, free, ... on GLib's worker threads, whose futex locks it
+# cannot see) while still following their pthread locks; what our code touches stays watched,
+# whoever called it. No suppression is needed beyond that.
 : > "$suppressions/tsan.supp"
-for library in "${system_libraries[@]}"; do
-  echo "race:$library" >> "$suppressions/tsan.supp"
-done
 
 # GLib's slice allocator hands memory between threads through caches the sanitizers cannot see:
 # a list node freed on a toolkit worker and reused on the UI thread reads as a race. Through
@@ -62,7 +61,7 @@ export G_SLICE=always-malloc
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
 
 runner=()
 # ThreadSanitizer cannot map its shadow memory under the widest address randomisation.

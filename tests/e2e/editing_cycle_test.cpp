@@ -49,7 +49,12 @@ TEST(EditingCycleTest, AHundredCyclesOfEditingLeaveStderrEmpty) {
         program.Key("Return");
         expected += kLine + "\n";
         program.WaitFor("the typed line", [&](State& s) { return s["text"] == expected; });
-        program.Key("ctrl+a ctrl+c ctrl+v");
+        // Until the program has taken Ctrl+A, the caret is still at the end, as it is once the
+        // paste has landed: the selection of everything comes between the two.
+        program.Key("ctrl+a");
+        const std::string all = "0," + std::to_string(CharacterCount(expected));
+        program.WaitFor("everything selected", [&](State& s) { return s["selection"] == all; });
+        program.Key("ctrl+c ctrl+v");
         // The paste has landed when the selection has given way to the caret after it.
         const State state = program.WaitFor(
             "the pasted text with the caret after it",
