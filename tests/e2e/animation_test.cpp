@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "e2e/button_layout.h"
 #include "e2e/program_driver.h"
 #include "support/giflib_composition.h"
 
@@ -22,6 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using e2e::ProgramDriver;
 using e2e::Screenshot;
+using namespace e2e::layout;
 
 // The animation control's place in the client area; its top 10 rows lie under the editor.
 constexpr int kLeft = 0, kTop = 180, kWidth = 106, kHeight = 100;
@@ -218,9 +220,9 @@ TEST_F(AnimationTest, TypingUndoAndRedoKeepWorkingWhileItPlays) {
     const int ticksBefore = std::atoi(WaitForTicks(1)["ticks"].c_str());
     program_->Type("one two three");
     ASSERT_TRUE(program_->WaitForText("one two three"));
-    program_->ClickAt(program_->At(155, 236));  // "UNDO"
+    program_->ClickAt(program_->At(kUndoCentre.x, kUndoCentre.y));
     ASSERT_TRUE(program_->WaitForText("one two"));
-    program_->ClickAt(program_->At(245, 236));  // "REDO"
+    program_->ClickAt(program_->At(kRedoCentre.x, kRedoCentre.y));
     ASSERT_TRUE(program_->WaitForText("one two three"));
     // The animation goes on playing after the editor's work: a few more ticks come. (Typing is
     // too quick now to count on the ticks that fall within it.)
