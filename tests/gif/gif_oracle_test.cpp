@@ -68,7 +68,9 @@ TEST(GiflibOracle, ImageMagickGifsDecodeToTheSameIndices) {
     int localTables = 0;
     for (const Made& m : made) {
         const auto path = dir.Path() / m.name;
-        const std::string command = "convert " + m.arguments + " '" + path.string() + "'";
+        // convert fails in a Turkish locale (its own fault): the images are made in C's.
+        const std::string command =
+            "LC_ALL=C convert " + m.arguments + " '" + path.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         localTables += ExpectSameIndicesAsGiflib(path);
     }

@@ -33,9 +33,11 @@ done
 for size in 32 48 64; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$icon_name.png"
   [ -f "$icon" ] || fail "no ${size}x${size} icon at $icon"
-  # A picture of the right size on a transparent ground: clear corners, a solid middle.
-  read -r geometry corner middle < <(convert "$icon" -format \
-    "%wx%h %[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]\n" info:)
+  # A picture of the right size on a transparent ground: clear corners, a solid middle. convert
+  # fails in a Turkish locale (its own fault), so it runs in C's; info:- names standard output,
+  # which a bare info: did not always reach.
+  read -r geometry corner middle < <(LC_ALL=C convert "$icon" -format \
+    "%wx%h %[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]\n" info:-)
   [ "$geometry" = "${size}x${size}" ] || fail "$icon is $geometry"
   [ "$corner" = 0 ] && [ "$middle" = 1 ] ||
     fail "$icon should be clear in its corner and solid in its middle (alpha $corner and $middle)"
