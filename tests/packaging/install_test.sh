@@ -34,8 +34,8 @@ for size in 32 48 64; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$icon_name.png"
   [ -f "$icon" ] || fail "no ${size}x${size} icon at $icon"
   # A picture of the right size on a transparent ground: clear corners, a solid middle. convert
-  # fails in a Turkish locale (its own fault), so it runs in C's; info:- names standard output,
-  # which a bare info: did not always reach.
+  # fails in a Turkish locale (its own fault), so it runs in C's. There it took "info:" for a
+  # file name and wrote the picture to a file so named, which later runs then read as the image.
   read -r geometry corner middle < <(LC_ALL=C convert "$icon" -format \
     "%wx%h %[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]\n" info:-)
   [ "$geometry" = "${size}x${size}" ] || fail "$icon is $geometry"
