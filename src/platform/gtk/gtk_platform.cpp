@@ -1,10 +1,15 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
+#include <iterator>
 
 #include "platform/base/exceptions.h"
 #include "platform/gtk/error_box.h"
 #include "platform/gtk/font_setup.h"
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/program_identity.h"
@@ -13,6 +18,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/rich_editor.h"
+#include "platform/vcl/ui_callback.h"
 #include "platform/vcl/ui_thread.h"
 
 class TGtkPlatform::Backend final : public TBackend {
@@ -42,7 +48,30 @@ public:
     // (Terminate wakes the loop up), so that the loop the box runs in can return.
     static bool Terminated() { return Application->Terminated(); }
 
+    // The session ending (SIGHUP, SIGTERM) or Ctrl+C in a terminal (SIGINT) closes the main
+    // window as its close button does, so the program ends as a user ends it: the forms and the
+    // toolkit go in order, exit status 0. GLib turns the signal into a source on the UI thread's
+    // loop, where closing is safe; a box open at the time goes with the window.
+    void EndOnSignals() {
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            endingSignals[i].Hold(g_unix_signal_add(kEndingSignals[i], &CloseOnSignal, nullptr));
+    }
+
+    static gboolean CloseOnSignal(gpointer) {
+        GuardUICallback(Application->MainForm(), [] {
+            if (TCustomForm* mainForm = Application->MainForm()) {
+                mainForm->Close();
+            } else {
+                Application->Terminate();
+            }
+        });
+        return G_SOURCE_CONTINUE;
+    }
+
+    static constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
     TGtkClipboard clipboard;
+    TMainLoopSource endingSignals[std::size(kEndingSignals)];
 };
 
 TGtkPlatform::TGtkPlatform() {
@@ -65,6 +94,7 @@ TGtkPlatform::TGtkPlatform() {
     AddProgramIconFolder();
 
     backend_ = std::make_unique<Backend>();
+    backend_->EndOnSignals();
     SetBackend(backend_.get());
     RegisterEditorLibrary(
         [](TRichEditor&) {
