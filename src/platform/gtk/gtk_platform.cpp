@@ -13,6 +13,7 @@
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/program_identity.h"
+#include "platform/gtk/renderer_choice.h"
 #include "platform/gtk/text_view_editor.h"
 #include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/application.h"
@@ -77,9 +78,7 @@ public:
 TGtkPlatform::TGtkPlatform() {
     // The thread that brings the toolkit up is the one that may call it.
     MarkUIThread();
-    // The software GL renderer costs several times the CPU of the cairo one for the small
-    // redraws this program makes; a user's own choice wins.
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    ChooseCairoRenderer();
     InstallFontSubstitutes();
     NameProgramAfterItsFile();
     // Assistive technology tells the program by its name (the file's, as for the desktop) and
