@@ -35,14 +35,22 @@ mkdir -p "$suppressions"
 # Leaks: none is left out by library. The toolkit's libraries are built without frame pointers,
 # so the fast unwinder stops in them and a leak's stack often ends at g_malloc; a suppression by
 # library (any frame in it) therefore hid every GObject and every allocation inside a signal
-# handler. Without any suppression the whole suite leaks in one place only, named here by the
-# test's own source file: nothing of the program's runs from it.
+# handler. Each line below names a function or a file no code of the program's calls or runs,
+# with the test that shows the leak. Every process the tests start is checked at its exit: the
+# window tests end the program with SIGTERM, which it ends on as when its window is closed.
 cat > "$suppressions/lsan.supp" <<'EOF_LSAN'
 # The Chinese font test draws its reference glyphs through pango and cairo on a font
 # configuration of its own (FcConfigCreate). pango's font map takes a reference of its own to it
 # and never gives it back, so after the test's FcConfigDestroy the configuration and the font
 # sets read into it are still reported when the test process ends.
 leak:tests/e2e/font_test.cpp
+# GTK 4.8 now and then loses a list node it makes while it handles a window's events: one run in
+# five of ErrorBoxTest.ShowsCaptionAndTextModalOrNotAndReturnsWhenClosed (and once
+# AccessibleStandInsTest.ActivationClicksTheControlOnlyWhenAPointerCould) with both cores busy,
+# 144 or 1,119 bytes allocated by g_slist_prepend under the toolkit's own frames in a signal it
+# emits from the main loop. The program never makes a GSList (its tests only free lists the
+# toolkit hands them), so no leak of ours can hide behind this line.
+leak:g_slist_prepend
 EOF_LSAN
 
 # Races: none is left out because a stack passes through the toolkit. Every callback of ours runs

@@ -6,11 +6,12 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/font_setup.h"
+#include "platform/gtk/renderer_choice.h"
 #include "platform/gtk/text_view_editor.h"
 
 inline void StartToolkitAsTheProgramDoes() {
     g_setenv("GDK_BACKEND", "x11", FALSE);
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    ChooseCairoRenderer();
     InstallFontSubstitutes();
     gtk_init();
 }

@@ -132,18 +132,23 @@ class AccessibilityTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.stop()
+        status = cls.stop()
+        # Ended as a session ends it, the program closes its window and ends cleanly; the
+        # sanitizer builds check it for leaks on the way out.
+        if status != 0:
+            raise AssertionError(f"the program ended with status {status} on SIGTERM")
 
     @classmethod
     def stop(cls):
         cls.program.terminate()
         try:
-            cls.program.wait(timeout=10)
+            cls.program.wait(timeout=60)
         except subprocess.TimeoutExpired:
             cls.program.kill()
             cls.program.wait()
         cls.server.terminate()
         cls.server.wait()
+        return cls.program.returncode
 
     @classmethod
     def find_parts(cls):

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -248,10 +249,16 @@ ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments,
 }
 
 ProgramDriver::~ProgramDriver() {
-    StopProgram();
+    const std::optional<int> status = StopProgram();
     const std::string errors = ErrorOutput();
     if (!errors.empty()) std::cerr << "--- the program's stderr ---\n" << errors << "---\n";
     EXPECT_FALSE(HasComplaint(errors)) << "the program complained on stderr:\n" << errors;
+    // A program still running at the end of its test ends cleanly on SIGTERM; in the sanitizer
+    // builds a leak found at its exit makes the status non-zero.
+    if (status) {
+        EXPECT_EQ(*status, 0) << "the program did not end cleanly on SIGTERM; it wrote:\n"
+                              << errors;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(stateDir_, ignored);
 }
@@ -286,10 +293,13 @@ bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& ar
     return true;
 }
 
-void ProgramDriver::StopProgram() {
+std::optional<int> ProgramDriver::StopProgram() {
+    std::optional<int> exitStatus;
     if (program_ > 0) {
+        // The way a session ends a program. It closes its window and ends as when the user
+        // closes it, so the sanitizer builds check for leaks at its exit, which takes a while.
         kill(program_, SIGTERM);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
         int status = 0;
         while (waitpid(program_, &status, WNOHANG) == 0) {
             if (Clock::now() > deadline) {
@@ -299,9 +309,11 @@ void ProgramDriver::StopProgram() {
             }
             std::this_thread::sleep_for(kPollPause);
         }
+        exitStatus = ExitStatus(status);
         program_ = 0;
     }
     server_.reset();
+    return exitStatus;
 }
 
 std::string ProgramDriver::RunCapture(const std::vector<std::string>& command) {
@@ -395,6 +407,11 @@ void ProgramDriver::ResizeClient(int width, int height) {
 void ProgramDriver::CloseWindow(const std::string& windowId) {
     ASSERT_FALSE(windowId.empty()) << "no window to close";
     XWindows(display_).RequestClose(std::stoul(windowId));
+}
+
+void ProgramDriver::Signal(int number) {
+    ASSERT_GT(program_, 0) << "no program to signal";
+    ASSERT_EQ(kill(program_, number), 0) << "kill failed: " << std::strerror(errno);
 }
 
 int ProgramDriver::WaitForExit(std::chrono::milliseconds timeout) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,8 @@ public:
     // Where a window is on the screen.
     Rect Geometry(const std::string& windowId);
 
+    // Sends the program a signal, as the session or a terminal would.
+    void Signal(int number);
     // Waits until the program ends by itself; returns its exit status (-1 when a signal ended
     // it), or fails the test when it does not end within the timeout.
     int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(60));
@@ -168,7 +171,9 @@ private:
     // ended before its window appeared.
     bool StartProgram(Start start, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment);
-    void StopProgram();
+    // Ends the program with SIGTERM, if it still runs, and the server; returns the program's
+    // exit status (-1 when a signal ended it), or nothing when it was not running.
+    std::optional<int> StopProgram();
     std::string RunCapture(const std::vector<std::string>& command);
 
     const int scale_;

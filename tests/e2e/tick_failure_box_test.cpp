@@ -52,10 +52,18 @@ protected:
         ASSERT_FALSE(Ended()) << "the program ended before its window appeared";
     }
 
+    // Ended as a session ends it, a box open or not: the program closes its window and ends
+    // cleanly, and the sanitizer builds check it for leaks on the way out.
     void TearDown() override {
         if (program_ > 0 && !Ended()) {
-            kill(program_, SIGKILL);
-            waitpid(program_, nullptr, 0);
+            kill(program_, SIGTERM);
+            if (!WaitFor([&] { return Ended(); }, 60s)) {
+                kill(program_, SIGKILL);
+                waitpid(program_, nullptr, 0);
+                ADD_FAILURE() << "the program did not end on SIGTERM";
+                return;
+            }
+            EXPECT_EQ(exitCode_, 0) << "the program did not end cleanly on SIGTERM";
         }
     }
 

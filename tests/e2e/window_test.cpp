@@ -6,7 +6,9 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -285,6 +287,23 @@ TEST_F(WindowTest, ClosingTheWindowWhileItPlaysEndsTheProgramCleanly) {
     EXPECT_EQ(program_.WaitForExit(), 0);
     EXPECT_EQ(program_.ErrorOutput(), "");
 }
+
+// The session ending or Ctrl+C in a terminal: the program ends as when its window is closed.
+class EndingSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalTest, EndsTheProgramAsClosingTheWindowDoes) {
+    ProgramDriver program;
+    program.Type("kept");
+    program.WaitFor("the animation to play and the text typed", [](auto& s) {
+        return std::atoi(s["ticks"].c_str()) >= 3 && s["text"] == "kept";
+    });
+    program.Signal(GetParam());
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_EQ(program.ErrorOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // A failure while the main window is being made: the error box says it, and so does stderr;
 // closing the box ends the program with status 1.

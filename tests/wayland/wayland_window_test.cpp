@@ -345,7 +345,8 @@ TEST(WaylandStartTest, TheApplicationIdIsTheDesktopEntrysName) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(program, SIGTERM);
-    wayland_test::WaitForChild(program, std::chrono::seconds(10));
+    EXPECT_EQ(wayland_test::WaitForChild(program, std::chrono::seconds(60)), 0)
+        << "the program did not end cleanly on SIGTERM";
     std::filesystem::remove_all(folder);
     EXPECT_EQ(appId + ".desktop", ANIMPAD_DESKTOP_ENTRY);
 }

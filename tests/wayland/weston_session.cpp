@@ -279,8 +279,12 @@ ProbeOnWeston::ProbeOnWeston(const Weston& weston, std::vector<std::string> argu
 
 ProbeOnWeston::~ProbeOnWeston() {
     if (program_ > 0) {
+        // The program ends on SIGTERM as when its window is closed: status 0, and in the
+        // sanitizer builds a leak check at its exit, which takes a while.
         kill(program_, SIGTERM);
-        WaitForChild(program_, std::chrono::seconds(10));
+        const int status = WaitForChild(program_, std::chrono::seconds(60));
+        EXPECT_EQ(status, 0) << "the program did not end cleanly on SIGTERM; it wrote:\n"
+                             << ErrorOutput();
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

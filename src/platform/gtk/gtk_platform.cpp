@@ -1,18 +1,25 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
+#include <iterator>
 
 #include "platform/base/exceptions.h"
 #include "platform/gtk/error_box.h"
 #include "platform/gtk/font_setup.h"
+#include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/program_identity.h"
+#include "platform/gtk/renderer_choice.h"
 #include "platform/gtk/text_view_editor.h"
 #include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/rich_editor.h"
+#include "platform/vcl/ui_callback.h"
 #include "platform/vcl/ui_thread.h"
 
 class TGtkPlatform::Backend final : public TBackend {
@@ -42,15 +49,36 @@ public:
     // (Terminate wakes the loop up), so that the loop the box runs in can return.
     static bool Terminated() { return Application->Terminated(); }
 
+    // The session ending (SIGHUP, SIGTERM) or Ctrl+C in a terminal (SIGINT) closes the main
+    // window as its close button does, so the program ends as a user ends it: the forms and the
+    // toolkit go in order, exit status 0. GLib turns the signal into a source on the UI thread's
+    // loop, where closing is safe; a box open at the time goes with the window.
+    void EndOnSignals() {
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            endingSignals[i].Hold(g_unix_signal_add(kEndingSignals[i], &CloseOnSignal, nullptr));
+    }
+
+    static gboolean CloseOnSignal(gpointer) {
+        GuardUICallback(Application->MainForm(), [] {
+            if (TCustomForm* mainForm = Application->MainForm()) {
+                mainForm->Close();
+            } else {
+                Application->Terminate();
+            }
+        });
+        return G_SOURCE_CONTINUE;
+    }
+
+    static constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
     TGtkClipboard clipboard;
+    TMainLoopSource endingSignals[std::size(kEndingSignals)];
 };
 
 TGtkPlatform::TGtkPlatform() {
     // The thread that brings the toolkit up is the one that may call it.
     MarkUIThread();
-    // The software GL renderer costs several times the CPU of the cairo one for the small
-    // redraws this program makes; a user's own choice wins.
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    ChooseCairoRenderer();
     InstallFontSubstitutes();
     NameProgramAfterItsFile();
     // Assistive technology tells the program by its name (the file's, as for the desktop) and
@@ -65,6 +93,7 @@ TGtkPlatform::TGtkPlatform() {
     AddProgramIconFolder();
 
     backend_ = std::make_unique<Backend>();
+    backend_->EndOnSignals();
     SetBackend(backend_.get());
     RegisterEditorLibrary(
         [](TRichEditor&) {

@@ -139,7 +139,8 @@ void TGtkWindow::ConnectSignals() {
                      this);
     // The title bar exists from here on, and the window takes its first size after this.
     signals_.Connect(window_.Window(), "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         static_cast<TGtkWindow*>(self)->ApplyClientSize();
+                         auto* window = static_cast<TGtkWindow*>(self);
+                         GuardUICallback(&window->form_, [window] { window->ApplyClientSize(); });
                      }),
                      this);
     signals_.Connect(window_.Window(), "close-request",
@@ -153,11 +154,14 @@ void TGtkWindow::ConnectSignals() {
     // The client area is what the scrolled view shows; it changes with the window's size and
     // with the scroll bars that come and go.
     const auto clientChanged = +[](GtkAdjustment*, gpointer self) {
-        std::weak_ptr<PresentState> state = static_cast<TGtkWindow*>(self)->presentState_;
-        Post([state] {
-            if (auto alive = state.lock(); alive && alive->window != nullptr) {
-                GuardUICallback(&alive->window->form_, [&] { alive->window->ReportClientSize(); });
-            }
+        auto* window = static_cast<TGtkWindow*>(self);
+        GuardUICallback(&window->form_, [state = std::weak_ptr(window->presentState_)] {
+            Post([state] {
+                if (auto alive = state.lock(); alive && alive->window != nullptr) {
+                    GuardUICallback(&alive->window->form_,
+                                    [&] { alive->window->ReportClientSize(); });
+                }
+            });
         });
     };
     GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(scroller_.get());

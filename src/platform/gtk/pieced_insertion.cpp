@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/vcl/ui_callback.h"
+
 namespace {
 
 // Whether a line break ends just before `end` (a CR LF counts once, after its LF).
@@ -92,12 +94,18 @@ void TPiecedInsertion::EndAction() {
 
 gboolean TPiecedInsertion::OnIdle(gpointer data) {
     auto* self = static_cast<TPiecedInsertion*>(data);
-    if (!self->Landed()) self->InsertPiece();
-    if (!self->Landed()) return G_SOURCE_CONTINUE;
+    bool failed = true;
+    GuardUICallback(nullptr, [&] {
+        if (!self->Landed()) self->InsertPiece();
+        failed = false;
+    });
+    // A piece that failed (reported as any failure) ends the paste where it stands: the pieces
+    // in the pane stay, one action, and the editor hears that the paste is over.
+    if (!failed && !self->Landed()) return G_SOURCE_CONTINUE;
     self->source_.Ended();
     self->EndAction();
     // Last: it may destroy this object (and with it the function itself).
     const std::function<void()> landed = std::move(self->landed_);
-    if (landed) landed();
+    if (landed) GuardUICallback(nullptr, landed);
     return G_SOURCE_REMOVE;
 }

@@ -3,8 +3,12 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 #include "platform/gtk/ui_thread_check.h"
+#include "platform/vcl/ui_callback.h"
+#include "platform/vcl/ui_thread.h"
 
 namespace {
 
@@ -32,7 +36,17 @@ void MeasureSurface(GtkWidget* widget, GtkOrientation orientation, int, int* min
 }
 
 void SnapshotSurface(GtkWidget* widget, GtkSnapshot* snapshot) {
-    if (TSurfaceView* view = AsSurfaceWidget(widget)->view) view->Snapshot(snapshot);
+    TSurfaceView* view = AsSurfaceWidget(widget)->view;
+    if (view == nullptr) return;
+    try {
+        view->Snapshot(snapshot);
+    } catch (...) {
+        // The toolkit is painting: the failure is reported once the frame is over (an error box
+        // opened here would run the loop inside the paint), and the frame shows what was built.
+        GuardUICallback(nullptr, [failure = std::current_exception()] {
+            Post([failure] { std::rethrow_exception(failure); });
+        });
+    }
 }
 
 void InitSurfaceWidgetClass(gpointer klass, gpointer) {
@@ -199,8 +213,11 @@ GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
     // at the device's resolution when the display scale is whole (the surface makes the blocks
     // and draws its text finely), else at the surface's own.
     const int scale = std::max(1, nodeScale_);
-    cairo_surface_t* image =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width() * scale, rect.Height() * scale);
+    // Held until the node has drawn it, on every path: copying the pixels may fail.
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> held(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width() * scale, rect.Height() * scale),
+        &cairo_surface_destroy);
+    cairo_surface_t* image = held.get();
     cairo_surface_flush(image);
     surface_.CopyRect(rect, cairo_image_surface_get_data(image),
                       cairo_image_surface_get_stride(image), scale);
@@ -219,7 +236,6 @@ GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_destroy(image);
     return node;
 }
 

@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "platform/gtk/chunked_text_provider.h"
+#include "platform/gtk/guarded_callback.h"
 #include "platform/gtk/link_detection.h"
 #include "platform/gtk/rtf_text.h"
 #include "platform/gtk/ui_thread_check.h"
+#include "platform/vcl/ui_callback.h"
 
 namespace {
 
@@ -167,15 +169,17 @@ void TTextViewEditor::ConnectSignals() {
     // its state changes, the notification after.
     signals_.Connect(focus_, "notify::contains-focus",
                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                         static_cast<TTextViewEditor*>(self)->UpdateSelectionShown();
+                         GuardUICallback(nullptr, [self] {
+                             static_cast<TTextViewEditor*>(self)->UpdateSelectionShown();
+                         });
                      }),
                      this);
 
     GtkTextBuffer* buffer = buffer_.get();
     GtkWidget* view = GTK_WIDGET(view_.get());
-    signals_.Connect(buffer, "insert-text", G_CALLBACK(OnInsertText), this);
-    signals_.ConnectAfter(buffer, "insert-text", G_CALLBACK(OnTextInserted), this);
-    signals_.ConnectAfter(buffer, "delete-range", G_CALLBACK(OnRangeDeleted), this);
+    signals_.Connect(buffer, "insert-text", G_CALLBACK(Guarded<OnInsertText>), this);
+    signals_.ConnectAfter(buffer, "insert-text", G_CALLBACK(Guarded<OnTextInserted>), this);
+    signals_.ConnectAfter(buffer, "delete-range", G_CALLBACK(Guarded<OnRangeDeleted>), this);
     // Every change the view shows (text, caret, tags, the scrolled position) gets the view laid
     // out in the coming frame's layout phase. Left alone, a change made while a frame is under
     // way (input is handled in the frame's first phase, a smooth scroll moves in its update
@@ -188,12 +192,12 @@ void TTextViewEditor::ConnectSignals() {
     signals_.Connect(buffer, "mark-set", G_CALLBACK(OnMarkSet), view);
     signals_.Connect(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)), "value-changed",
                      G_CALLBACK(RelayoutView), view, G_CONNECT_SWAPPED);
-    signals_.Connect(view, "paste-clipboard", G_CALLBACK(OnPasteClipboard), this);
-    signals_.Connect(view, "copy-clipboard", G_CALLBACK(OnCopyClipboard), this);
-    signals_.Connect(view, "cut-clipboard", G_CALLBACK(OnCutClipboard), this);
-    signals_.Connect(buffer, "undo", G_CALLBACK(OnHistoryReplayStart), this);
+    signals_.Connect(view, "paste-clipboard", G_CALLBACK(Guarded<OnPasteClipboard>), this);
+    signals_.Connect(view, "copy-clipboard", G_CALLBACK(Guarded<OnCopyClipboard>), this);
+    signals_.Connect(view, "cut-clipboard", G_CALLBACK(Guarded<OnCutClipboard>), this);
+    signals_.Connect(buffer, "undo", G_CALLBACK(Guarded<OnHistoryReplayStart>), this);
     signals_.ConnectAfter(buffer, "undo", G_CALLBACK(OnHistoryReplayEnd), this);
-    signals_.Connect(buffer, "redo", G_CALLBACK(OnHistoryReplayStart), this);
+    signals_.Connect(buffer, "redo", G_CALLBACK(Guarded<OnHistoryReplayStart>), this);
     signals_.ConnectAfter(buffer, "redo", G_CALLBACK(OnHistoryReplayEnd), this);
 }
 
@@ -538,7 +542,7 @@ void TTextViewEditor::QueueTrimHistory() {
         +[](gpointer self) -> gboolean {
             auto* editor = static_cast<TTextViewEditor*>(self);
             editor->trimQueued_.Ended();
-            editor->TrimHistory();
+            GuardUICallback(nullptr, [editor] { editor->TrimHistory(); });
             return G_SOURCE_REMOVE;
         },
         this));
@@ -608,7 +612,7 @@ void TTextViewEditor::Paste() {
     if (!gtk_text_view_get_editable(view_.get())) return;
     pasteRead_ = TGObjectPtr<GCancellable>::Adopt(g_cancellable_new());
     gdk_clipboard_read_text_async(
-        gtk_widget_get_clipboard(GTK_WIDGET(view_.get())), pasteRead_.get(), OnPasteRead,
+        gtk_widget_get_clipboard(GTK_WIDGET(view_.get())), pasteRead_.get(), Guarded<OnPasteRead>,
         new PasteRequest{this, TGObjectPtr<GCancellable>::Hold(pasteRead_.get())});
 }
 

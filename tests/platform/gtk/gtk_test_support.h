@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/gtk/font_setup.h"
+#include "platform/gtk/renderer_choice.h"
 #include "platform/gtk/xvfb_display.h"
 #include "platform/vcl/ui_thread.h"
 
@@ -15,7 +16,7 @@ inline void InitGtkForTests() {
     static const bool initialised = [] {
         test_display::EnsureDisplay();
         g_setenv("GDK_BACKEND", "x11", FALSE);
-        g_setenv("GSK_RENDERER", "cairo", FALSE);
+        ChooseCairoRenderer();  // as the program does
         // Accessibility kept in the process: otherwise the toolkit asks the session bus for the
         // accessibility bus, and without a session it starts both on the display, where they
         // outlive the test and every later program on that display finds them.

@@ -1,5 +1,6 @@
-// The GTK layer's entries check, in every build with the tests, that they run on the UI thread:
-// a call from another thread stops the program, naming the entry, before the toolkit is touched.
+// In every build with the tests, the GTK layer's entries and every toolkit function the layer
+// calls check that they run on the UI thread: a call from another thread stops the program,
+// naming the entry or the function, before the toolkit is touched.
 
 #include "platform/gtk/ui_thread_check.h"
 
@@ -36,6 +37,25 @@ TEST(UIThreadCheckDeathTest, AnEntryFromAnotherThreadStopsTheProgramNamingIt) {
                  "entered off the UI thread: .*TTextViewEditor::Perform");
     EXPECT_DEATH(OnAnotherThread([&] { editor.SetVisible(false); }),
                  "entered off the UI thread: .*TTextViewEditor::SetVisible");
+}
+
+// The toolkit's own functions are checked where they are called, not only at the layer's entries:
+// a raw call written on a path another thread takes stops the program too. (The wrappers cover
+// the functions the layer calls, which include this one.)
+TEST(UIThreadCheckDeathTest, ARawToolkitCallFromAnotherThreadStopsTheProgramNamingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    InitGtkForTests();
+    // On the UI thread the calls go through, and arguments and results pass untouched: a
+    // pointer in and out, a double in (a vector register) and out.
+    GtkWidget* label = gtk_label_new("on the UI thread");
+    g_object_ref_sink(label);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "on the UI thread");
+    gtk_widget_set_opacity(label, 0.2);  // 51 of 255: the toolkit keeps eight bits
+    EXPECT_NEAR(gtk_widget_get_opacity(label), 0.2, 1e-9);
+
+    EXPECT_DEATH(OnAnotherThread([&] { gtk_widget_queue_draw(label); }),
+                 "entered off the UI thread: gtk_widget_queue_draw");
+    g_object_unref(label);
 }
 
 // The window's one entry meant for any thread: a tick that painted on the timer's thread asks
