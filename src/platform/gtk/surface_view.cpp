@@ -195,9 +195,8 @@ TRect TSurfaceView::NodeRect(int column, int row) const {
 }
 
 GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
-    // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the node,
-    // at the device's resolution when the display scale is whole (the surface makes the blocks
-    // and draws its text finely), else at the surface's own.
+    // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the node
+    // at the widget's whole scale, which is the surface's own once the window has told it.
     const int scale = std::max(1, nodeScale_);
     cairo_surface_t* image =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width() * scale, rect.Height() * scale);
