@@ -1,11 +1,10 @@
 // The window surface: drawing through window contexts from several threads, the rectangle
-// waiting to be presented, the present callback, and the text it keeps for whole display scales.
+// waiting to be presented, the present callback, and drawing at whole display scales (blocks,
+// text at the device's resolution, reads at the centres of blocks).
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <thread>
 #include <vector>
 
