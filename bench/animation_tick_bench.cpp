@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "anim/gif_animator.h"
 #include "assets/embedded_assets.h"
 #include "gif/gif_image.h"
+#include "platform/gfx/window_surface.h"
 #include "platform/vcl/form.h"
 
 namespace {
@@ -39,6 +41,28 @@ void BM_AnimationTick(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AnimationTick)->MeasureProcessCPUTime()->UseRealTime();
+
+// A tick as the display shows it at a whole scale: painted onto a surface of that scale, then
+// the rectangle it drew copied out in device pixels, as the window layer copies it for
+// presenting.
+void BM_AnimationTickShown(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    AnimationWindow window;
+    WindowSurface& surface = window.form.Surface();
+    surface.SetScale(scale);
+    std::vector<uint8_t> shown(static_cast<size_t>(surface.Width()) * surface.Height() * scale *
+                               scale * 4);
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(surface.Width()) * scale * 4;
+    const int32_t frames = window.animator->Image()->FrameCount();
+    for (int32_t i = 0; i < frames; ++i) window.animator->AdvanceFrame(nullptr);
+    surface.TakeDirtyRect();
+    for (auto _ : state) {
+        window.animator->AdvanceFrame(nullptr);
+        surface.CopyRect(surface.TakeDirtyRect(), shown.data(), stride, scale);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AnimationTickShown)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->UseRealTime();
 
 // The first pass through the animation, where each tick also decodes its frame.
 void BM_AnimationFirstPassTick(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "platform/gfx/bitmap_data.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "platform/base/exceptions.h"
@@ -38,10 +40,12 @@ size_t CheckedPixelBytes(PixelFormat format, int width, int height) {
 
 }  // namespace
 
-GdiBitmap::GdiBitmap(PixelFormat format, int width, int height, std::vector<uint32_t> colorTable)
+GdiBitmap::GdiBitmap(PixelFormat format, int width, int height, std::vector<uint32_t> colorTable,
+                     int scale)
     : format_(format),
       width_(width),
       height_(height),
+      scale_(std::max(scale, 1)),
       stride_(static_cast<ptrdiff_t>(StrideFor(format, width))),
       colorTable_(std::move(colorTable)) {
     const size_t bytes = CheckedPixelBytes(format, width, height);
@@ -58,7 +62,7 @@ GdiBitmap::GdiBitmap(PixelFormat format, int width, int height, std::vector<uint
 }
 
 PixelView GdiBitmap::View() {
-    return PixelView{pixels_.data(), width_, height_, stride_, format_, colorTable_};
+    return PixelView{pixels_.data(), width_, height_, stride_, format_, colorTable_, scale_};
 }
 
 HBITMAP CreateBitmap(int width, int height, int planes, int bitsPerPixel) {
@@ -72,6 +76,23 @@ HBITMAP CreateFormatBitmap(PixelFormat format, int width, int height,
                            std::vector<uint32_t> colorTable) {
     try {
         return std::make_shared<GdiBitmap>(format, width, height, std::move(colorTable));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(messages::kOutOfMemory);
+    }
+}
+
+HBITMAP CreateScaledBitmap(PixelFormat format, int width, int height, int scale) {
+    scale = std::max(scale, 1);
+    if (width < 0 || height < 0) throw EInvalidGraphicOperation(messages::kInvalidImageSize);
+    const int64_t storedWidth = int64_t{width} * scale;
+    const int64_t storedHeight = int64_t{height} * scale;
+    if (storedWidth > INT32_MAX || storedHeight > INT32_MAX) {
+        throw EOutOfMemory(messages::kOutOfMemory);
+    }
+    try {
+        return std::make_shared<GdiBitmap>(format, static_cast<int>(storedWidth),
+                                           static_cast<int>(storedHeight),
+                                           std::vector<uint32_t>{}, scale);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(messages::kOutOfMemory);
     }

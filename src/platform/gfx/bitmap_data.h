@@ -51,7 +51,7 @@ constexpr TColor ColorFromPixel(uint32_t pixel) {
 }
 
 // Borrowed access to pixel rows; valid while the owner of the pixels keeps them (for a window
-// surface: while its pixel lock is held).
+// surface: while its pixel lock is held). Width and height count stored (device) pixels.
 struct PixelView {
     uint8_t* bits = nullptr;
     int width = 0;
@@ -60,6 +60,8 @@ struct PixelView {
     PixelFormat format = PixelFormat::Rgb32;
     // Colour table of an indexed view as display pixel values; empty for the other formats.
     std::span<const uint32_t> colorTable;
+    // Device pixels per logical unit along each axis: a logical pixel is a scale x scale block.
+    int scale = 1;
 
     uint8_t* Row(int y) const { return bits + y * stride; }
 };
@@ -71,12 +73,16 @@ using HBITMAP = std::shared_ptr<GdiBitmap>;
 
 class GdiBitmap {
 public:
-    // Use the creating functions below; they check the size.
-    GdiBitmap(PixelFormat format, int width, int height, std::vector<uint32_t> colorTable);
+    // Use the creating functions below; they check the size. width and height are stored
+    // pixels, scale of them to a logical unit.
+    GdiBitmap(PixelFormat format, int width, int height, std::vector<uint32_t> colorTable,
+              int scale = 1);
 
     PixelFormat Format() const { return format_; }
+    // Stored (device) pixels; the logical size is these divided by Scale().
     int Width() const { return width_; }
     int Height() const { return height_; }
+    int Scale() const { return scale_; }
     ptrdiff_t Stride() const { return stride_; }
     int BitsPerPixel() const { return ::BitsPerPixel(format_); }
     bool IsMonochrome() const { return BitsPerPixel() == 1; }
@@ -93,6 +99,7 @@ private:
     PixelFormat format_;
     int width_;
     int height_;
+    int scale_;
     ptrdiff_t stride_;
     std::vector<uint32_t> colorTable_;
     std::vector<uint8_t> pixels_;
@@ -107,6 +114,11 @@ HBITMAP CreateBitmap(int width, int height, int planes = 1, int bitsPerPixel = 1
 // indexed bitmap's table holds at most 2^bits entries (the rest is dropped).
 HBITMAP CreateFormatBitmap(PixelFormat format, int width, int height,
                            std::vector<uint32_t> colorTable = {});
+
+// A bitmap of width x height logical pixels held at a display's resolution: each one a
+// scale x scale block of stored pixels, so that what is drawn on it (text above all) keeps the
+// device's detail. Sizes and failures as for CreateFormatBitmap, the stored size counted.
+HBITMAP CreateScaledBitmap(PixelFormat format, int width, int height, int scale);
 
 // Lets go of the caller's reference; the bitmap lives on while a device context holds it.
 bool DeleteObject(HBITMAP& bitmap);

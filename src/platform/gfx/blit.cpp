@@ -42,23 +42,31 @@ struct TransferRequest {
     uint32_t key = 0;  // display value of the key colour
 };
 
-int ClampToInt(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
+// The destination rectangle in device pixels of pixels at scale, computed wide so that no sum
+// or product overflows.
+TRect DeviceBounds(const DeviceContext& dc, int x, int y, int width, int height, int scale) {
+    const int64_t left = (int64_t{x} + dc.state.origin.X) * scale;
+    const int64_t top = (int64_t{y} + dc.state.origin.Y) * scale;
+    return {ClampToInt(left), ClampToInt(top), ClampToInt(left + int64_t{width} * scale),
+            ClampToInt(top + int64_t{height} * scale)};
 }
 
-// The destination rectangle in device pixels, computed wide so that no sum overflows.
-TRect DeviceBounds(const DeviceContext& dc, int x, int y, int width, int height) {
-    const int64_t left = int64_t{x} + dc.state.origin.X;
-    const int64_t top = int64_t{y} + dc.state.origin.Y;
-    return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width), ClampToInt(top + height)};
-}
-
-// The source position sampled for destination offset i: the source pixel under the centre of
-// destination pixel i.
-int64_t SourceOffset(int64_t i, int64_t destinationSize, int64_t sourceSize) {
-    if (destinationSize == sourceSize) return i;
-    return (2 * i + 1) * sourceSize / (2 * destinationSize);
+// The source position sampled for destination device pixel i, counted from the destination's
+// edge, when size logical pixels at scale take sourceSize ones at sourceScale: stretching
+// picks the logical source pixel under the centre of i's logical pixel, and within that one's
+// block the device pixel under the same place of its own block. So a picture of scale 1 is
+// enlarged into blocks of exactly the picture it is at scale 1, one of the destination's scale
+// is copied pixel for pixel where nothing is stretched, and one of a higher scale is read at
+// the centres of its blocks.
+int64_t SourceOffset(int64_t i, int64_t size, int64_t sourceSize, int scale, int sourceScale) {
+    // Every transfer of an animation tick: no division.
+    if (size == sourceSize && scale == sourceScale) return i;
+    const int64_t logical = i / scale;
+    const int64_t within = i % scale;
+    // logical < size, and both sizes are ints: the product fits in 64 bits.
+    const int64_t sourceLogical =
+        size == sourceSize ? logical : (2 * logical + 1) * sourceSize / (2 * size);
+    return sourceLogical * sourceScale + (2 * within + 1) * sourceScale / (2 * scale);
 }
 
 // Turns rows of source pixels into the values the destination combines them with: pixel
@@ -444,29 +452,33 @@ bool RunTransfer(const TransferRequest& request) {
     SurfaceAccess access(*target, usesSource ? request.source : nullptr);
     const PixelView& view = access.Target();
 
-    // Move by the origin, intersect with the clip and the surface.
+    // Move by the origin and to device pixels, intersect with the clip and the surface.
     const TRect destination =
-        DeviceBounds(*target, request.x, request.y, request.width, request.height);
+        DeviceBounds(*target, request.x, request.y, request.width, request.height, view.scale);
     TRect area;
-    if (!IntersectRect(area, destination, target->DrawableArea(view.width, view.height))) {
-        return true;
-    }
+    if (!IntersectRect(area, destination, target->DrawableArea(view))) return true;
 
-    // Keep only destination pixels whose source pixel lies on the source surface; sampling is
-    // monotonic, so those form one run of columns and one of rows.
+    // Device pixels of the source for each destination device pixel (SourceOffset): monotonic,
+    // so the destination pixels whose source pixel lies on the source surface form one run of
+    // columns and one of rows; only those are kept. The destination's edges are taken unclamped,
+    // so that its logical pixels are found where the surface's blocks are.
     const PixelView& sourceView = access.Source();
+    const int64_t destinationLeft = (int64_t{request.x} + target->state.origin.X) * view.scale;
+    const int64_t destinationTop = (int64_t{request.y} + target->state.origin.Y) * view.scale;
     std::vector<int> columns;
     int64_t sourceLeft = 0;
     int64_t sourceTop = 0;
     auto sourceColumn = [&](int x) {
-        return sourceLeft + SourceOffset(x - destination.Left, request.width, request.sourceWidth);
+        return sourceLeft + SourceOffset(x - destinationLeft, request.width, request.sourceWidth,
+                                         view.scale, sourceView.scale);
     };
     auto sourceRowOf = [&](int y) {
-        return sourceTop + SourceOffset(y - destination.Top, request.height, request.sourceHeight);
+        return sourceTop + SourceOffset(y - destinationTop, request.height, request.sourceHeight,
+                                        view.scale, sourceView.scale);
     };
     if (usesSource) {
-        sourceLeft = int64_t{request.sourceX} + request.source->state.origin.X;
-        sourceTop = int64_t{request.sourceY} + request.source->state.origin.Y;
+        sourceLeft = (int64_t{request.sourceX} + request.source->state.origin.X) * sourceView.scale;
+        sourceTop = (int64_t{request.sourceY} + request.source->state.origin.Y) * sourceView.scale;
         while (area.Left < area.Right && sourceColumn(area.Left) < 0) ++area.Left;
         while (area.Right > area.Left && sourceColumn(area.Right - 1) >= sourceView.width) {
             --area.Right;
@@ -503,18 +515,27 @@ bool RunTransfer(const TransferRequest& request) {
     if (usesSource) {
         reader.emplace(sourceView, request.source->state, view, target->state, request.keyed);
     }
-    if (reader && request.width == request.sourceWidth &&
+    if (reader && request.width == request.sourceWidth && view.scale == sourceView.scale &&
         CombineUnstretchedRows(operation, *reader, sourceView.format, view, area, columns[0],
                                sourceRow)) {
-        target->Touch(area);
+        target->Touch(area, view);
         return true;
     }
 
     const int count = area.Width();
     std::vector<uint32_t> values(static_cast<size_t>(count));
 
+    // An operation that does not read the destination makes the same row from the same source
+    // row: an enlarged picture's rows are made once for each of its own and copied down.
+    const bool rowsRepeat = view.format == PixelFormat::Rgb32 && operation != Operation::Keyed &&
+                            !RopUsesDestination(request.rop);
     // Walk the rows: fetch the source row, then combine it with the destination row.
     for (int y = area.Top; y < area.Bottom; ++y) {
+        if (rowsRepeat && y > area.Top && (!reader || sourceRowOf(y) == sourceRowOf(y - 1))) {
+            std::memcpy(view.Row(y) + 4 * area.Left, view.Row(y - 1) + 4 * area.Left,
+                        static_cast<size_t>(count) * 4);
+            continue;
+        }
         if (reader) reader->ReadRow(sourceRow(y), columns.data(), count, values.data());
         WithFormat(view.format, [&](auto format) {
             if constexpr (format() == PixelFormat::Rgb32) {
@@ -526,7 +547,7 @@ bool RunTransfer(const TransferRequest& request) {
             }
         });
     }
-    target->Touch(area);
+    target->Touch(area, view);
     return true;
 }
 

@@ -109,9 +109,6 @@ void TCanvas::TextRect(const TRect& rect, int x, int y, const std::string& text)
 void TCanvas::DrawText(const TRect* clip, int x, int y, const std::string& text) {
     HDC dc = Handle();
     ChangeScope change(*this);
-    const TextSource source{FontSpec{fontName_, fontHeight_, fontStyle_}, text};
-    const TextCoverage coverage = RenderText(source.font, text);
-    BlendCoverage(dc, x, y, coverage.pixels.data(), coverage.width, coverage.height,
-                  coverage.stride, fontColor_, clip, &source);
+    DrawTextOn(dc, x, y, FontSpec{fontName_, fontHeight_, fontStyle_}, text, fontColor_, clip);
     change.Done();
 }

@@ -2,8 +2,12 @@
 // Inside the graphics layer: what a device context is, and locked access to the pixels it
 // draws on. Not for use outside src/platform/gfx.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -16,10 +20,13 @@
 
 class WindowSurface;
 
+// Units inside the layer. Logical: the coordinates of the drawing calls. On the surface: logical
+// with the viewport origin added. Device: the stored pixels, a surface coordinate times the
+// scale of the pixels drawn on (PixelView::scale), so a logical pixel is a scale x scale block.
 struct DcState {
     TPoint origin;
     bool clipped = false;
-    TRect clip;  // device pixels; meaningful when clipped
+    TRect clip;  // on the surface (logical units); meaningful when clipped
     TColor textColor = clBlack;
     TColor bkColor = clWhite;
     TColor brushColor = clWhite;
@@ -29,33 +36,45 @@ struct DcState {
     HBITMAP bitmap;  // memory contexts only
 };
 
+inline int ClampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+// A rectangle of surface units in device pixels at a scale, computed wide and held to int.
+TRect ScaleRect(const TRect& rect, int scale);
+// The smallest rectangle of surface units that holds a rectangle of device pixels.
+TRect UnscaleRect(const TRect& device, int scale);
+
 class DeviceContext {
 public:
     enum class Kind { Memory, Window, Screen };
 
     DeviceContext(Kind kind, WindowSurface* surface) : kind(kind), surface(surface) {}
 
-    // The logical rectangle moved to device pixels.
-    TRect ToDevice(const TRect& logical) const {
+    // The logical rectangle moved onto the surface by the origin.
+    TRect ToSurface(const TRect& logical) const {
         return OffsetRect(logical, state.origin.X, state.origin.Y);
     }
-    // Where drawing may go on a surface of the given size, in device pixels.
-    TRect DrawableArea(int surfaceWidth, int surfaceHeight) const {
-        TRect area{0, 0, surfaceWidth, surfaceHeight};
-        if (state.clipped) IntersectRect(area, area, state.clip);
+    // The logical rectangle in device pixels of view.
+    TRect ToDevice(const TRect& logical, const PixelView& view) const {
+        return ScaleRect(ToSurface(logical), view.scale);
+    }
+    // Where drawing may go on view, in its device pixels.
+    TRect DrawableArea(const PixelView& view) const {
+        TRect area{0, 0, view.width, view.height};
+        if (state.clipped) IntersectRect(area, area, ScaleRect(state.clip, view.scale));
         return area;
     }
-    // Records pixels drawn on, for presenting when a window context is released; the surface
-    // forgets the text it kept there. Called with the surface locked (SurfaceAccess).
-    void Touch(const TRect& deviceArea);
-    // After Touch: the text just drawn on a window surface, kept beside its pixels.
-    void KeepText(TextRun run);
+    // Records device pixels of view written, for presenting when a window context is released.
+    // Called with the surface locked (SurfaceAccess).
+    void Touch(const TRect& deviceArea, const PixelView& view);
 
     const Kind kind;
     WindowSurface* const surface;
     DcState state;
     std::vector<DcState> saved;
-    TRect touched;
+    TRect touched;  // on the surface, logical units
 };
 
 // The pixels of one or two contexts for the duration of an operation, with the window
@@ -150,16 +169,8 @@ uint32_t DisplayOfValue(const PixelView& view, uint32_t value);
 uint32_t NearestValue(const PixelView& view, uint32_t display);
 uint32_t NearestValue(PixelFormat format, std::span<const uint32_t> colorTable, uint32_t display);
 
-// What a coverage map shows, when it is text.
-struct TextSource {
-    FontSpec font;
-    std::string text;
-};
-
-// Lays a coverage map (0 nothing to 255 full, rows of stride bytes) of width x height over
-// the context at logical (x, y) in color: blended on the display format, thresholded at half
-// on the others. clip, when given, is a further logical clip rectangle. Text on a window
-// surface is kept there beside the pixels, for displays at a whole scale above 1.
-void BlendCoverage(HDC dc, int x, int y, const uint8_t* coverage, int width, int height,
-                   ptrdiff_t stride, TColor color, const TRect* clip,
-                   const TextSource* text = nullptr);
+// Draws text with the top-left of its logical box at logical (x, y), in color, rasterised at
+// the resolution of the pixels dc draws on (their scale): blended on the display format,
+// thresholded at half on the others. clip, when given, is a further logical clip rectangle.
+void DrawTextOn(HDC dc, int x, int y, const FontSpec& font, const std::string& text, TColor color,
+                const TRect* clip);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 #include <utility>
 
 #include "platform/gfx/dc_internal.h"
@@ -42,14 +41,30 @@ PixelView SurfaceAccess::ViewOf(DeviceContext& dc) {
     return PixelView{};
 }
 
-void DeviceContext::Touch(const TRect& deviceArea) {
-    if (kind != Kind::Window || deviceArea.IsEmpty()) return;
-    touched = UnionRect(touched, deviceArea);
-    surface->ForgetTextLocked(deviceArea);
+namespace {
+
+// Rounds towards minus infinity, as block edges do for negative coordinates.
+int64_t FloorDivide(int64_t value, int divisor) {
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
 }
 
-void DeviceContext::KeepText(TextRun run) {
-    if (kind == Kind::Window) surface->KeepTextLocked(std::move(run));
+}  // namespace
+
+TRect ScaleRect(const TRect& rect, int scale) {
+    return {ClampToInt(int64_t{rect.Left} * scale), ClampToInt(int64_t{rect.Top} * scale),
+            ClampToInt(int64_t{rect.Right} * scale), ClampToInt(int64_t{rect.Bottom} * scale)};
+}
+
+TRect UnscaleRect(const TRect& device, int scale) {
+    if (scale == 1) return device;
+    return {ClampToInt(FloorDivide(device.Left, scale)), ClampToInt(FloorDivide(device.Top, scale)),
+            ClampToInt(-FloorDivide(-int64_t{device.Right}, scale)),
+            ClampToInt(-FloorDivide(-int64_t{device.Bottom}, scale))};
+}
+
+void DeviceContext::Touch(const TRect& deviceArea, const PixelView& view) {
+    if (kind != Kind::Window || deviceArea.IsEmpty()) return;
+    touched = UnionRect(touched, UnscaleRect(deviceArea, view.scale));
 }
 
 uint32_t DisplayOfValue(const PixelView& view, uint32_t value) {
@@ -104,9 +119,10 @@ uint32_t NearestValue(const PixelView& view, uint32_t display) {
 
 // ---- Memory contexts and bitmaps -----------------------------------------------------------
 
-HDC CreateCompatibleDC(HDC) {
+HDC CreateCompatibleDC(HDC compatibleWith) {
     auto dc = std::make_unique<DeviceContext>(DeviceContext::Kind::Memory, nullptr);
-    dc->state.bitmap = CreateBitmap(1, 1);
+    dc->state.bitmap =
+        CreateScaledBitmap(PixelFormat::Monochrome, 1, 1, GetDCScale(compatibleWith));
     return dc.release();
 }
 
@@ -128,8 +144,10 @@ HBITMAP GetCurrentBitmap(HDC dc) { return dc != nullptr ? dc->state.bitmap : nul
 TSize GetDCSurfaceSize(HDC dc) {
     if (dc == nullptr) return {};
     switch (dc->kind) {
-    case DeviceContext::Kind::Memory:
-        return {dc->state.bitmap->Width(), dc->state.bitmap->Height()};
+    case DeviceContext::Kind::Memory: {
+        const GdiBitmap& bitmap = *dc->state.bitmap;
+        return {bitmap.Width() / bitmap.Scale(), bitmap.Height() / bitmap.Scale()};
+    }
     case DeviceContext::Kind::Window:
         return {dc->surface->Width(), dc->surface->Height()};
     case DeviceContext::Kind::Screen:
@@ -138,11 +156,24 @@ TSize GetDCSurfaceSize(HDC dc) {
     return {};
 }
 
+int GetDCScale(HDC dc) {
+    if (dc == nullptr) return 1;
+    switch (dc->kind) {
+    case DeviceContext::Kind::Memory:
+        return dc->state.bitmap->Scale();
+    case DeviceContext::Kind::Window:
+        return dc->surface->Scale();
+    case DeviceContext::Kind::Screen:
+        break;
+    }
+    return 1;
+}
+
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
     const bool monochrome = dc != nullptr && dc->state.bitmap != nullptr &&
                             dc->state.bitmap->Format() == PixelFormat::Monochrome;
-    return CreateFormatBitmap(monochrome ? PixelFormat::Monochrome : PixelFormat::Rgb32, width,
-                              height);
+    return CreateScaledBitmap(monochrome ? PixelFormat::Monochrome : PixelFormat::Rgb32, width,
+                              height, GetDCScale(dc));
 }
 
 // ---- State ---------------------------------------------------------------------------------
@@ -164,7 +195,7 @@ bool OffsetViewportOrgEx(HDC dc, int dx, int dy, TPoint* previous) {
 
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
     if (dc == nullptr) return RGN_ERROR;
-    TRect clip = dc->ToDevice(Rect(left, top, right, bottom));
+    TRect clip = dc->ToSurface(Rect(left, top, right, bottom));
     if (dc->state.clipped) IntersectRect(clip, clip, dc->state.clip);
     if (clip.IsEmpty()) clip = TRect{};
     dc->state.clip = clip;
@@ -182,7 +213,8 @@ int RemoveClipRect(HDC dc) {
 int GetClipBox(HDC dc, TRect* box) {
     if (dc == nullptr || box == nullptr) return RGN_ERROR;
     const TSize size = GetDCSurfaceSize(dc);
-    const TRect area = dc->DrawableArea(size.cx, size.cy);
+    TRect area{0, 0, size.cx, size.cy};
+    if (dc->state.clipped) IntersectRect(area, area, dc->state.clip);
     if (area.IsEmpty()) {
         *box = TRect{};
         return NULLREGION;
@@ -249,37 +281,10 @@ TColor GetNearestColor(HDC dc, TColor color) {
 
 // ---- Drawing -------------------------------------------------------------------------------
 
-TColor GetPixel(HDC dc, int x, int y) {
-    if (dc == nullptr) return CLR_INVALID;
-    SurfaceAccess access(*dc);
-    const PixelView& view = access.Target();
-    const TPoint device{x + dc->state.origin.X, y + dc->state.origin.Y};
-    if (!PtInRect(dc->DrawableArea(view.width, view.height), device)) return CLR_INVALID;
-    return ColorFromPixel(
-        DisplayOfValue(view, ReadValue(view.format, view.Row(device.Y), device.X)));
-}
+namespace {
 
-TColor SetPixel(HDC dc, int x, int y, TColor color) {
-    if (dc == nullptr) return CLR_INVALID;
-    SurfaceAccess access(*dc);
-    const PixelView& view = access.Target();
-    const TPoint device{x + dc->state.origin.X, y + dc->state.origin.Y};
-    if (!PtInRect(dc->DrawableArea(view.width, view.height), device)) return CLR_INVALID;
-    const uint32_t value = NearestValue(view, PixelFromColor(ColorToRGB(color)));
-    WriteValue(view.format, view.Row(device.Y), device.X, value);
-    dc->Touch(Bounds(device.X, device.Y, 1, 1));
-    return ColorFromPixel(DisplayOfValue(view, value));
-}
-
-bool FillRect(HDC dc, const TRect& rect, TColor color) {
-    if (dc == nullptr) return false;
-    SurfaceAccess access(*dc);
-    const PixelView& view = access.Target();
-    TRect area;
-    if (!IntersectRect(area, dc->ToDevice(rect), dc->DrawableArea(view.width, view.height))) {
-        return true;
-    }
-    const uint32_t value = NearestValue(view, PixelFromColor(ColorToRGB(color)));
+// Fills the device pixels of area (already clipped) with a stored value.
+void FillArea(const PixelView& view, const TRect& area, uint32_t value) {
     for (int y = area.Top; y < area.Bottom; ++y) {
         uint8_t* row = view.Row(y);
         if (view.format == PixelFormat::Rgb32) {
@@ -288,7 +293,50 @@ bool FillRect(HDC dc, const TRect& rect, TColor color) {
             for (int x = area.Left; x < area.Right; ++x) WriteValue(view.format, row, x, value);
         }
     }
-    dc->Touch(area);
+}
+
+}  // namespace
+
+TColor GetPixel(HDC dc, int x, int y) {
+    if (dc == nullptr) return CLR_INVALID;
+    SurfaceAccess access(*dc);
+    const PixelView& view = access.Target();
+    // The centre of the block, where nearest-neighbour sampling reads it.
+    const int64_t half = view.scale / 2;
+    const int64_t deviceX = (int64_t{x} + dc->state.origin.X) * view.scale + half;
+    const int64_t deviceY = (int64_t{y} + dc->state.origin.Y) * view.scale + half;
+    const TRect area = dc->DrawableArea(view);
+    if (deviceX < area.Left || deviceX >= area.Right || deviceY < area.Top ||
+        deviceY >= area.Bottom) {
+        return CLR_INVALID;
+    }
+    const int column = static_cast<int>(deviceX);
+    return ColorFromPixel(
+        DisplayOfValue(view, ReadValue(view.format, view.Row(static_cast<int>(deviceY)), column)));
+}
+
+TColor SetPixel(HDC dc, int x, int y, TColor color) {
+    if (dc == nullptr) return CLR_INVALID;
+    SurfaceAccess access(*dc);
+    const PixelView& view = access.Target();
+    TRect block;
+    if (!IntersectRect(block, dc->ToDevice(Bounds(x, y, 1, 1), view), dc->DrawableArea(view))) {
+        return CLR_INVALID;
+    }
+    const uint32_t value = NearestValue(view, PixelFromColor(ColorToRGB(color)));
+    FillArea(view, block, value);
+    dc->Touch(block, view);
+    return ColorFromPixel(DisplayOfValue(view, value));
+}
+
+bool FillRect(HDC dc, const TRect& rect, TColor color) {
+    if (dc == nullptr) return false;
+    SurfaceAccess access(*dc);
+    const PixelView& view = access.Target();
+    TRect area;
+    if (!IntersectRect(area, dc->ToDevice(rect, view), dc->DrawableArea(view))) return true;
+    FillArea(view, area, NearestValue(view, PixelFromColor(ColorToRGB(color))));
+    dc->Touch(area, view);
     return true;
 }
 
@@ -306,10 +354,12 @@ bool DrawLine(HDC dc, int x1, int y1, int x2, int y2, TColor color) {
     if (dc == nullptr) return false;
     SurfaceAccess access(*dc);
     const PixelView& view = access.Target();
-    const TRect area = dc->DrawableArea(view.width, view.height);
+    const int scale = view.scale;
+    const TRect area = dc->DrawableArea(view);
     const uint32_t value = NearestValue(view, PixelFromColor(ColorToRGB(color)));
-    // Bresenham in 64 bits, so that far-off end points cannot overflow; the end point itself
-    // is not drawn, so that joined lines do not draw their corners twice.
+    // Bresenham over logical pixels on the surface, each drawn as its block; in 64 bits, so that
+    // far-off end points cannot overflow. The end point itself is not drawn, so that joined
+    // lines do not draw their corners twice.
     int64_t x = int64_t{x1} + dc->state.origin.X;
     int64_t y = int64_t{y1} + dc->state.origin.Y;
     const int64_t endX = int64_t{x2} + dc->state.origin.X;
@@ -321,9 +371,12 @@ bool DrawLine(HDC dc, int x1, int y1, int x2, int y2, TColor color) {
     int64_t error = dx + dy;
     TRect drawn;
     while (x != endX || y != endY) {
-        if (x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom) {
-            WriteValue(view.format, view.Row(static_cast<int>(y)), static_cast<int>(x), value);
-            drawn = UnionRect(drawn, Bounds(static_cast<int>(x), static_cast<int>(y), 1, 1));
+        const TRect block{ClampToInt(x * scale), ClampToInt(y * scale),
+                          ClampToInt((x + 1) * scale), ClampToInt((y + 1) * scale)};
+        TRect shown;
+        if (IntersectRect(shown, block, area)) {
+            FillArea(view, shown, value);
+            drawn = UnionRect(drawn, shown);
         }
         const int64_t doubled = 2 * error;
         if (doubled >= dy) {
@@ -335,54 +388,55 @@ bool DrawLine(HDC dc, int x1, int y1, int x2, int y2, TColor color) {
             y += stepY;
         }
     }
-    dc->Touch(drawn);
+    dc->Touch(drawn, view);
     return true;
 }
 
-void BlendCoverage(HDC dc, int x, int y, const uint8_t* coverage, int width, int height,
-                   ptrdiff_t stride, TColor color, const TRect* clip, const TextSource* text) {
-    if (dc == nullptr || width <= 0 || height <= 0) return;
-    SurfaceAccess access(*dc);
-    const PixelView& view = access.Target();
-    const TRect target = dc->ToDevice(Bounds(x, y, width, height));
-    TRect area;
-    if (!IntersectRect(area, target, dc->DrawableArea(view.width, view.height))) return;
-    if (clip != nullptr && !IntersectRect(area, area, dc->ToDevice(*clip))) return;
-    const uint32_t display = PixelFromColor(ColorToRGB(color));
-    const uint32_t value = NearestValue(view, display);
-    std::optional<TextRun> run;
-    if (text != nullptr && dc->kind == DeviceContext::Kind::Window &&
-        view.format == PixelFormat::Rgb32) {
-        run = TextRun{area, {target.Left, target.Top}, text->font, text->text, display, {}};
-        run->backdrop.reserve(static_cast<size_t>(area.Width()) * area.Height() * 4);
+void DrawTextOn(HDC dc, int x, int y, const FontSpec& font, const std::string& text, TColor color,
+                const TRect* clip) {
+    if (dc == nullptr || text.empty()) return;
+    // Rasterised before the surface is locked, its lock being the innermost; should the
+    // surface's scale change in between, the text is rasterised again at the new one.
+    int scale = GetDCScale(dc);
+    for (;;) {
+        const TextCoverage coverage = RenderText(font, text, scale);
+        if (coverage.width <= 0 || coverage.height <= 0) return;
+        SurfaceAccess access(*dc);
+        const PixelView& view = access.Target();
+        if (view.scale != scale) {
+            scale = view.scale;
+            continue;
+        }
+        const TRect origin = dc->ToDevice(Bounds(x, y, 0, 0), view);
+        const TRect target = Bounds(origin.Left, origin.Top, coverage.width, coverage.height);
+        TRect area;
+        if (!IntersectRect(area, target, dc->DrawableArea(view))) return;
+        if (clip != nullptr && !IntersectRect(area, area, dc->ToDevice(*clip, view))) return;
+        const uint32_t display = PixelFromColor(ColorToRGB(color));
+        const uint32_t value = NearestValue(view, display);
         for (int row = area.Top; row < area.Bottom; ++row) {
-            const uint8_t* pixels = view.Row(row);
-            run->backdrop.insert(run->backdrop.end(), pixels + 4 * area.Left,
-                                 pixels + 4 * area.Right);
-        }
-    }
-    for (int row = area.Top; row < area.Bottom; ++row) {
-        const uint8_t* cover = coverage + (row - target.Top) * stride;
-        uint8_t* pixels = view.Row(row);
-        for (int column = area.Left; column < area.Right; ++column) {
-            const uint32_t alpha = cover[column - target.Left];
-            if (alpha == 0) continue;
-            if (view.format != PixelFormat::Rgb32) {
-                if (alpha >= 128) WriteValue(view.format, pixels, column, value);
-                continue;
+            const uint8_t* cover = coverage.pixels.data() + (row - target.Top) * coverage.stride;
+            uint8_t* pixels = view.Row(row);
+            for (int column = area.Left; column < area.Right; ++column) {
+                const uint32_t alpha = cover[column - target.Left];
+                if (alpha == 0) continue;
+                if (view.format != PixelFormat::Rgb32) {
+                    if (alpha >= 128) WriteValue(view.format, pixels, column, value);
+                    continue;
+                }
+                const uint32_t under = Load32(pixels + 4 * column);
+                uint32_t blended = 0;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const uint32_t a = under >> shift & 0xFF;
+                    const uint32_t b = display >> shift & 0xFF;
+                    blended |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
+                }
+                Store32(pixels + 4 * column, blended);
             }
-            const uint32_t under = Load32(pixels + 4 * column);
-            uint32_t blended = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const uint32_t a = under >> shift & 0xFF;
-                const uint32_t b = display >> shift & 0xFF;
-                blended |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
-            }
-            Store32(pixels + 4 * column, blended);
         }
+        dc->Touch(area, view);
+        return;
     }
-    dc->Touch(area);
-    if (run) dc->KeepText(std::move(*run));
 }
 
 // ---- Scoped helpers ------------------------------------------------------------------------

@@ -3,10 +3,20 @@
 // surface, or the screen, which only describes the display format) and the drawing state that
 // goes with it.
 //
-// Coordinates passed to these functions are logical: the viewport origin is added to get
-// device pixels. Every drawing function clips to the clip rectangle and the surface. A null HDC
-// is accepted everywhere and makes a call fail (false, 0, null or CLR_INVALID) without effect.
-// A context is used by one thread at a time; window contexts lock their surface per operation.
+// Coordinates passed to these functions are logical: the viewport origin is added to get a
+// place on the surface, and that is multiplied by the scale of the pixels drawn on (a window
+// surface's display scale, or the scale a bitmap was made at) to get device pixels. Fills,
+// lines, frames and single pixels cover whole scale x scale blocks; text is rasterised at the
+// device's resolution; a block transfer maps its logical rectangles through each context's own
+// scale and samples the nearest source pixel, so a picture of scale 1 is enlarged into blocks
+// and one of the destination's scale is copied pixel for pixel. Reading a logical pixel of a
+// scaled context (GetPixel, a transfer to a context of lower scale) takes the device pixel that
+// nearest-neighbour sampling picks: the one at the centre of its block. At scale 1 all of this
+// is one device pixel per logical pixel.
+//
+// Every drawing function clips to the clip rectangle and the surface. A null HDC is accepted
+// everywhere and makes a call fail (false, 0, null or CLR_INVALID) without effect. A context is
+// used by one thread at a time; window contexts lock their surface per operation.
 
 #include <cstdint>
 
@@ -35,8 +45,9 @@ inline constexpr int SIMPLEREGION = 2;
 // GetPixel's answer outside the drawable area, SetPixel's on failure.
 inline constexpr TColor CLR_INVALID = static_cast<TColor>(0xFFFFFFFF);
 
-// Memory contexts. A new one is compatible with dc (with the screen when dc is null) and holds
-// a 1 x 1 monochrome bitmap of its own until another bitmap is selected.
+// Memory contexts. A new one is compatible with dc (with the screen when dc is null): it holds
+// a 1 x 1 monochrome bitmap of its own, at dc's scale, until another bitmap is selected. A
+// memory context draws at the scale of the bitmap selected into it.
 HDC CreateCompatibleDC(HDC dc);
 // Deletes a memory or screen context; a window context is released with ReleaseDC instead.
 bool DeleteDC(HDC dc);
@@ -46,12 +57,16 @@ bool DeleteDC(HDC dc);
 HBITMAP SelectObject(HDC dc, HBITMAP bitmap);
 HBITMAP GetCurrentBitmap(HDC dc);
 
-// A bitmap in the format of what dc draws on: monochrome when dc holds a monochrome bitmap (a
-// fresh memory context does), else the 32-bit display format. Sizes as for CreateBitmap.
+// A bitmap in the format and at the scale of what dc draws on: monochrome when dc holds a
+// monochrome bitmap (a fresh memory context does), else the 32-bit display format; width x
+// height logical pixels, each a block of dc's scale. Sizes as for CreateBitmap.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 
-// Size of the surface the context draws on (0 x 0 for the screen context).
+// Logical size of the surface the context draws on (0 x 0 for the screen context).
 TSize GetDCSurfaceSize(HDC dc);
+// Device pixels per logical unit of what the context draws on (1 for the screen context and a
+// null dc).
+int GetDCScale(HDC dc);
 
 // Viewport origin: where logical (0, 0) lies on the device.
 bool SetViewportOrgEx(HDC dc, int x, int y, TPoint* previous = nullptr);

@@ -23,17 +23,6 @@ struct TextCoverage {
     std::vector<uint8_t> pixels;
 };
 
-// Text drawn on a window surface as the surface keeps it beside its pixels, so that a display
-// at a whole scale above 1 can draw it again at its own resolution (WindowSurface::CopyRect).
-struct TextRun {
-    TRect area;     // the surface pixels it was drawn on
-    TPoint origin;  // the top-left of its logical box on the surface
-    FontSpec font;
-    std::string text;
-    uint32_t color;                 // 0x00RRGGBB
-    std::vector<uint8_t> backdrop;  // area's pixels before the text: B, G, R, X rows, no padding
-};
-
 // The size of the text's logical box (advance width by line height).
 TSize MeasureText(const FontSpec& font, const std::string& text);
 // The text rendered with its logical box's top-left at (0, 0), at scale times the resolution:

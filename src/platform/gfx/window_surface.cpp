@@ -2,60 +2,91 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <new>
+#include <utility>
 
 #include "platform/base/exceptions.h"
 #include "platform/gfx/dc_internal.h"
-#include "platform/gfx/text_layout.h"
 
 namespace {
 
 constexpr ptrdiff_t kBytesPerPixel = 4;
+constexpr uint32_t kWhite = 0xFFFFFF;
 
-std::vector<uint8_t> WhitePixels(int width, int height) {
-    const int64_t bytes = int64_t{width} * height * kBytesPerPixel;
+// Checks a logical size at a scale before anything is allocated; returns the bytes it takes.
+size_t SurfaceBytes(int width, int height, int scale) {
+    const int64_t bytes = int64_t{width} * scale * int64_t{height} * scale * kBytesPerPixel;
     if (bytes > kMaxBitmapBytes) throw EOutOfMemory(messages::kOutOfMemory);
+    return static_cast<size_t>(bytes);
+}
+
+std::vector<uint8_t> WhitePixels(size_t bytes) {
     std::vector<uint8_t> pixels;
     try {
-        pixels.resize(static_cast<size_t>(bytes));
+        pixels.resize(bytes);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(messages::kOutOfMemory);
     }
-    for (size_t i = 0; i < pixels.size(); i += kBytesPerPixel) Store32(&pixels[i], 0xFFFFFF);
+    for (size_t i = 0; i < pixels.size(); i += kBytesPerPixel) Store32(&pixels[i], kWhite);
     return pixels;
+}
+
+// The stored coordinate nearest to the centre of device coordinate i of a display at scale,
+// for pixels stored at stored scale: the same nearest-neighbour rule as a stretching blit.
+int64_t NearestStored(int64_t i, int scale, int stored) {
+    if (scale == stored) return i;
+    return (2 * i + 1) * stored / (2 * int64_t{scale});
 }
 
 }  // namespace
 
-WindowSurface::WindowSurface(int width, int height)
+WindowSurface::WindowSurface(int width, int height, int scale)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      pixels_(WhitePixels(width_, height_)) {}
+      scale_(std::clamp(scale, 1, kMaxScale)),
+      pixels_(WhitePixels(SurfaceBytes(width_, height_, scale_))) {}
 
 WindowSurface::~WindowSurface() = default;
+
+std::vector<uint8_t> WindowSurface::Resampled(int width, int height, int scale) const {
+    std::vector<uint8_t> pixels = WhitePixels(SurfaceBytes(width, height, scale));
+    const int keptWidth = std::min(width, width_) * scale;
+    const int keptHeight = std::min(height, height_) * scale;
+    const ptrdiff_t stride = ptrdiff_t{width} * scale * kBytesPerPixel;
+    const ptrdiff_t oldStride = ptrdiff_t{width_} * scale_ * kBytesPerPixel;
+    for (int y = 0; y < keptHeight && keptWidth > 0; ++y) {
+        uint8_t* row = &pixels[y * stride];
+        const uint8_t* old = &pixels_[NearestStored(y, scale, scale_) * oldStride];
+        if (scale == scale_) {
+            std::memcpy(row, old, static_cast<size_t>(keptWidth) * kBytesPerPixel);
+            continue;
+        }
+        for (int x = 0; x < keptWidth; ++x) {
+            Store32(row + x * kBytesPerPixel,
+                    Load32(old + NearestStored(x, scale, scale_) * kBytesPerPixel));
+        }
+    }
+    return pixels;
+}
 
 void WindowSurface::Resize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     std::lock_guard lock(mutex_);
     if (width == width_ && height == height_) return;
-    // Allocated under the lock so that two resizes cannot both work from the old size.
-    std::vector<uint8_t> pixels = WhitePixels(width, height);
-    const int keptWidth = std::min(width, width_);
-    const int keptHeight = std::min(height, height_);
-    for (int y = 0; y < keptHeight && keptWidth > 0; ++y) {
-        std::memcpy(&pixels[y * width * kBytesPerPixel], &pixels_[y * width_ * kBytesPerPixel],
-                    static_cast<size_t>(keptWidth) * kBytesPerPixel);
-    }
-    pixels_ = std::move(pixels);
+    // Made under the lock so that two resizes cannot both work from the old size.
+    pixels_ = Resampled(width, height, scale_);
     width_ = width;
     height_ = height;
     IntersectRect(dirty_, dirty_, TRect{0, 0, width_, height_});
-    std::erase_if(textRuns_, [&](const auto& run) {
-        TRect kept;
-        return !IntersectRect(kept, run->area, TRect{0, 0, width_, height_}) || kept != run->area;
-    });
+}
+
+void WindowSurface::SetScale(int scale) {
+    scale = std::clamp(scale, 1, kMaxScale);
+    std::lock_guard lock(mutex_);
+    if (scale == scale_) return;
+    pixels_ = Resampled(width_, height_, scale);
+    scale_ = scale;
 }
 
 int WindowSurface::Width() const {
@@ -68,128 +99,49 @@ int WindowSurface::Height() const {
     return height_;
 }
 
+int WindowSurface::Scale() const {
+    std::lock_guard lock(mutex_);
+    return scale_;
+}
+
 PixelView WindowSurface::ViewLocked() {
-    return PixelView{pixels_.data(),     width_, height_, width_ * kBytesPerPixel,
-                     PixelFormat::Rgb32, {}};
+    return PixelView{pixels_.data(),
+                     width_ * scale_,
+                     height_ * scale_,
+                     ptrdiff_t{width_} * scale_ * kBytesPerPixel,
+                     PixelFormat::Rgb32,
+                     {},
+                     scale_};
 }
 
 WindowSurface::PixelLock::PixelLock(WindowSurface& surface)
     : lock_(surface.mutex_), view_(surface.ViewLocked()) {}
 
-namespace {
-
-// Fills the scale x scale block of dest (rows of destStride bytes) that shows pixel (x, y) of a
-// picture whose top-left is origin.
-void StoreBlock(uint8_t* dest, ptrdiff_t destStride, const TPoint& origin, int x, int y, int scale,
-                uint32_t pixel) {
-    uint8_t* row = dest + static_cast<ptrdiff_t>(y - origin.Y) * scale * destStride +
-                   static_cast<ptrdiff_t>(x - origin.X) * scale * kBytesPerPixel;
-    for (int dy = 0; dy < scale; ++dy, row += destStride) {
-        for (int dx = 0; dx < scale; ++dx) Store32(row + dx * kBytesPerPixel, pixel);
-    }
-}
-
-// Draws a kept text at scale times the resolution into dest, a picture of the surface whose
-// top-left is origin, within part: the pixels it was drawn over as blocks, then its glyphs.
-void DrawTextRun(const TextRun& run, const TRect& part, const TPoint& origin, int scale,
-                 uint8_t* dest, ptrdiff_t destStride) {
-    TRect shown;
-    if (!IntersectRect(shown, run.area, part)) return;
-    for (int y = shown.Top; y < shown.Bottom; ++y) {
-        const uint8_t* backdrop =
-            &run.backdrop[(static_cast<size_t>(y - run.area.Top) * run.area.Width()) *
-                          kBytesPerPixel];
-        for (int x = shown.Left; x < shown.Right; ++x) {
-            StoreBlock(dest, destStride, origin, x, y, scale,
-                       Load32(backdrop + (x - run.area.Left) * kBytesPerPixel) & 0xFFFFFFu);
-        }
-    }
-    const TextCoverage coverage = RenderText(run.font, run.text, scale);
-    // Device pixels of the shown part, and of the glyphs' box, relative to dest.
-    const TRect device{(shown.Left - origin.X) * scale, (shown.Top - origin.Y) * scale,
-                       (shown.Right - origin.X) * scale, (shown.Bottom - origin.Y) * scale};
-    const TRect glyphs = Bounds((run.origin.X - origin.X) * scale,
-                                (run.origin.Y - origin.Y) * scale, coverage.width, coverage.height);
-    TRect area;
-    if (!IntersectRect(area, device, glyphs)) return;
-    for (int y = area.Top; y < area.Bottom; ++y) {
-        const uint8_t* cover = &coverage.pixels[(y - glyphs.Top) * coverage.stride];
-        uint8_t* pixels = dest + y * destStride;
-        for (int x = area.Left; x < area.Right; ++x) {
-            const uint32_t alpha = cover[x - glyphs.Left];
-            if (alpha == 0) continue;
-            const uint32_t under = Load32(pixels + x * kBytesPerPixel);
-            uint32_t blended = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const uint32_t a = under >> shift & 0xFF;
-                const uint32_t b = run.color >> shift & 0xFF;
-                blended |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
-            }
-            Store32(pixels + x * kBytesPerPixel, blended);
-        }
-    }
-}
-
-}  // namespace
-
 TRect WindowSurface::CopyRect(const TRect& rect, uint8_t* dest, ptrdiff_t destStride,
                               int scale) const {
-    scale = std::max(scale, 1);
+    scale = std::clamp(scale, 1, kMaxScale);
+    std::lock_guard lock(mutex_);
     TRect part;
-    std::vector<std::shared_ptr<const TextRun>> runs;
-    {
-        std::lock_guard lock(mutex_);
-        if (!IntersectRect(part, rect, TRect{0, 0, width_, height_})) return TRect{};
-        const ptrdiff_t stride = width_ * kBytesPerPixel;
-        const TPoint origin{rect.Left, rect.Top};
-        for (int y = part.Top; y < part.Bottom; ++y) {
-            const uint8_t* source = &pixels_[y * stride];
-            if (scale == 1) {
-                std::memcpy(
-                    dest + (y - rect.Top) * destStride + (part.Left - rect.Left) * kBytesPerPixel,
-                    source + part.Left * kBytesPerPixel,
-                    static_cast<size_t>(part.Width()) * kBytesPerPixel);
-                continue;
-            }
-            // One device row made pixel by pixel, the others of the block copied from it.
-            uint8_t* row = dest + static_cast<ptrdiff_t>(y - origin.Y) * scale * destStride +
-                           static_cast<ptrdiff_t>(part.Left - origin.X) * scale * kBytesPerPixel;
-            uint8_t* out = row;
-            for (int x = part.Left; x < part.Right; ++x) {
-                const uint32_t pixel = Load32(source + x * kBytesPerPixel) & 0xFFFFFFu;
-                for (int dx = 0; dx < scale; ++dx, out += kBytesPerPixel) Store32(out, pixel);
-            }
-            for (int dy = 1; dy < scale; ++dy) {
-                std::memcpy(row + dy * destStride, row, static_cast<size_t>(out - row));
-            }
+    if (!IntersectRect(part, rect, TRect{0, 0, width_, height_})) return TRect{};
+    const ptrdiff_t stride = ptrdiff_t{width_} * scale_ * kBytesPerPixel;
+    // The part in device pixels of the display, and where its first one lies in dest.
+    const int left = part.Left * scale, right = part.Right * scale;
+    const int top = part.Top * scale, bottom = part.Bottom * scale;
+    uint8_t* out = dest + static_cast<ptrdiff_t>(part.Top - rect.Top) * scale * destStride +
+                   static_cast<ptrdiff_t>(part.Left - rect.Left) * scale * kBytesPerPixel;
+    for (int y = top; y < bottom; ++y, out += destStride) {
+        const uint8_t* source = &pixels_[NearestStored(y, scale, scale_) * stride];
+        if (scale == scale_) {
+            std::memcpy(out, source + ptrdiff_t{left} * kBytesPerPixel,
+                        static_cast<size_t>(right - left) * kBytesPerPixel);
+            continue;
         }
-        if (scale == 1) return part;
-        for (const auto& run : textRuns_) {
-            TRect common;
-            if (IntersectRect(common, run->area, part)) runs.push_back(run);
+        for (int x = left; x < right; ++x) {
+            Store32(out + ptrdiff_t{x - left} * kBytesPerPixel,
+                    Load32(source + NearestStored(x, scale, scale_) * kBytesPerPixel));
         }
-    }
-    // Outside the lock, which is the innermost one: rendering text takes the text engine's.
-    for (const auto& run : runs) {
-        DrawTextRun(*run, part, {rect.Left, rect.Top}, scale, dest, destStride);
     }
     return part;
-}
-
-void WindowSurface::ForgetTextLocked(const TRect& area) {
-    std::erase_if(textRuns_, [&](const auto& run) {
-        TRect common;
-        return IntersectRect(common, run->area, area);
-    });
-}
-
-void WindowSurface::KeepTextLocked(TextRun run) {
-    // A bound for a surface that gets text after text and no other drawing: the oldest then
-    // shows as the pixels it left, as at scale 1.
-    constexpr size_t kMaxTextRuns = 256;
-    if (run.area.IsEmpty()) return;
-    if (textRuns_.size() == kMaxTextRuns) textRuns_.erase(textRuns_.begin());
-    textRuns_.push_back(std::make_shared<const TextRun>(std::move(run)));
 }
 
 void WindowSurface::MarkDirty(const TRect& rect) {

@@ -88,6 +88,8 @@ TGtkWindow::TGtkWindow(TCustomForm& form)
         gtk_window_set_icon_name(window_.Window(), icon.c_str());
     ConnectSignals();
 
+    ApplyDisplayScale();
+
     // The surface is only pixels to assistive technology; the stand-ins speak for its controls.
     g_object_set(view_.Widget(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
     standIns_ = std::make_unique<TAccessibleStandIns>(form_, layer_.get(), view_.Widget());
@@ -141,6 +143,13 @@ void TGtkWindow::ConnectSignals() {
     signals_.Connect(window_.Window(), "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* window = static_cast<TGtkWindow*>(self);
                          GuardUICallback(&window->form_, [window] { window->ApplyClientSize(); });
+                     }),
+                     this);
+    // The window went to a display of another scale (or learnt its scale when it was realized).
+    signals_.Connect(view_.Widget(), "notify::scale-factor",
+                     G_CALLBACK(+[](GtkWidget*, GParamSpec*, gpointer self) {
+                         auto* window = static_cast<TGtkWindow*>(self);
+                         GuardUICallback(&window->form_, [&] { window->ApplyDisplayScale(); });
                      }),
                      this);
     signals_.Connect(window_.Window(), "close-request",
@@ -228,6 +237,16 @@ int TGtkWindow::TitleBarHeight() const {
         height += natural;
     }
     return height;
+}
+
+// The form's surface holds the display's device pixels: at a new scale the form paints it all
+// again, its captions rasterised at the new resolution.
+void TGtkWindow::ApplyDisplayScale() {
+    const int scale = gtk_widget_get_scale_factor(view_.Widget());
+    WindowSurface& surface = form_.Surface();
+    if (scale == surface.Scale()) return;
+    surface.SetScale(scale);
+    form_.Invalidate();
 }
 
 void TGtkWindow::SurfaceResized(int width, int height) {

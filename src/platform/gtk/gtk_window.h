@@ -48,6 +48,7 @@ private:
     void PresentOnUIThread();
     void ReportClientSize();
     void ApplyClientSize();
+    void ApplyDisplayScale();
     int TitleBarHeight() const;
     void OnButtonEvent(GdkEvent* event);
     bool IsDoubleClick(guint button, double x, double y, guint32 time);

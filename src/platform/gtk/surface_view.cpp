@@ -209,9 +209,8 @@ TRect TSurfaceView::NodeRect(int column, int row) const {
 }
 
 GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
-    // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the node,
-    // at the device's resolution when the display scale is whole (the surface makes the blocks
-    // and draws its text finely), else at the surface's own.
+    // The surface's pixels are Cairo's RGB24 bytes: copied straight into an image of the node
+    // at the widget's whole scale, which is the surface's own once the window has told it.
     const int scale = std::max(1, nodeScale_);
     // Held until the node has drawn it, on every path: copying the pixels may fail.
     const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> held(

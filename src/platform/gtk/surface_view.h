@@ -10,10 +10,11 @@
 // tile it touches (and whatever lies over those tiles). A handful of patches are kept, the least
 // recently presented goes first, and the tiles under it are rebuilt when it goes.
 //
-// At a display scale above 1 every surface pixel becomes a solid block (nearest neighbour, never
-// smoothed), and tile edges leave no seams, at fractional scales too. At a whole scale the nodes
-// hold device pixels, and the text drawn on the surface (the buttons' captions) is drawn at the
-// device's resolution over the blocks.
+// At a whole display scale the nodes hold the surface's device pixels as they are (the surface
+// is kept at that scale: its captions are already rasterised finely, its pictures enlarged); the
+// view draws nothing of its own. Where the display's scale is not the surface's (fractional
+// scales, or the moment before the surface is painted again at a new one) each pixel becomes a
+// solid block of nearest neighbours, never smoothed, and tile edges leave no seams.
 
 #include <gtk/gtk.h>
 

@@ -1,6 +1,6 @@
 #include "platform/vcl/flat_button.h"
 
-#include "platform/gfx/bitmap.h"
+#include "platform/gfx/device_context.h"
 #include "platform/gfx/blit.h"
 #include "platform/gfx/canvas.h"
 #include "platform/vcl/application.h"
@@ -127,46 +127,47 @@ void TFlatButton::Paint() {
     const int height = Height();
     if (width <= 0 || height <= 0) return;
 
-    // The face and the border are drawn whole off-screen and copied in one step; the caption
-    // goes straight onto the window after them, where the window keeps it as text, for a
-    // display that draws text at its own resolution. Both are on the window before it shows
-    // any of them (it shows the surface between paints, on this same thread).
-    TBitmap buffer;
-    buffer.SetSize(width, height);
-    HDC dc = buffer.Canvas()->Handle();
-    FillRect(dc, Rect(0, 0, width, height), ColorToRGB(clBtnFace));
+    // The whole look is drawn off-screen and copied to the window in one step, so the button
+    // never shows an intermediate state. The buffer is made for the window's context and so
+    // has its scale: the caption is rasterised at the device's resolution and copied as it is.
+    TCanvas& canvas = *Canvas();
+    const HDC target = canvas.Handle();
+    ScopedMemoryDC buffer(target);
+    ScopedSelectObject selection(buffer, CreateCompatibleBitmap(target, width, height));
+    FillRect(buffer, Rect(0, 0, width, height), ColorToRGB(clBtnFace));
 
     const TLook look = Look();
     const TColor highlight = ColorToRGB(clBtnHighlight);
     if (look == TLook::Pressed) {
         const TColor dark =
             ColorToRGB(style_ == TButtonStyle::bsWin31 ? clBtnShadow : clWindowFrame);
-        DrawEdge(dc, width, height, dark, highlight);
+        DrawEdge(buffer, width, height, dark, highlight);
     } else if (look == TLook::Hot || !flat_) {
-        DrawEdge(dc, width, height, highlight, ColorToRGB(clBtnShadow));
+        DrawEdge(buffer, width, height, highlight, ColorToRGB(clBtnShadow));
     }
-    TCanvas& canvas = *Canvas();
-    BitBlt(canvas.Handle(), 0, 0, width, height, dc, 0, 0, SRCCOPY);
 
-    const std::string& caption = Caption();
-    if (caption.empty()) return;
-    Font()->ApplyTo(canvas);
-    const TRect textRect = Rect(2, 2, width - 2, height - 2);
-    const TSize extent = canvas.TextExtent(caption);
-    int x = textRect.Left + (textRect.Width() - extent.cx) / 2;
-    int y = textRect.Top + (textRect.Height() - extent.cy) / 2;
-    if (look == TLook::Pressed) {
-        ++x;
-        ++y;
+    if (const std::string& caption = Caption(); !caption.empty()) {
+        TCanvas face;
+        face.SetHandle(buffer);
+        Font()->ApplyTo(face);
+        const TRect textRect = Rect(2, 2, width - 2, height - 2);
+        const TSize extent = face.TextExtent(caption);
+        int x = textRect.Left + (textRect.Width() - extent.cx) / 2;
+        int y = textRect.Top + (textRect.Height() - extent.cy) / 2;
+        if (look == TLook::Pressed) {
+            ++x;
+            ++y;
+        }
+        if (Enabled()) {
+            face.SetFontColor(ColorToRGB(Font()->Color()));
+            face.TextRect(textRect, x, y, caption);
+        } else {
+            // Embossed: a highlight copy one pixel down and right under the shadow-coloured text.
+            face.SetFontColor(highlight);
+            face.TextRect(textRect, x + 1, y + 1, caption);
+            face.SetFontColor(ColorToRGB(clBtnShadow));
+            face.TextRect(textRect, x, y, caption);
+        }
     }
-    if (Enabled()) {
-        canvas.SetFontColor(ColorToRGB(Font()->Color()));
-        canvas.TextRect(textRect, x, y, caption);
-    } else {
-        // Embossed: a highlight copy one pixel down and right under the shadow-coloured text.
-        canvas.SetFontColor(highlight);
-        canvas.TextRect(textRect, x + 1, y + 1, caption);
-        canvas.SetFontColor(ColorToRGB(clBtnShadow));
-        canvas.TextRect(textRect, x, y, caption);
-    }
+    BitBlt(target, 0, 0, width, height, buffer, 0, 0, SRCCOPY);
 }

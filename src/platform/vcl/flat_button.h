@@ -1,8 +1,8 @@
 #pragma once
 // A flat push button without a window of its own: no border at rest, a raised border while the
 // pointer is over it (hot), a sunken one while the left button holds it down inside (pressed).
-// Each look's face and border are drawn off-screen into a bitmap of the button's size and copied
-// in one step, and the caption is drawn over them as text the window keeps.
+// Each look (face, border and caption) is drawn off-screen into a bitmap of the button's size,
+// at the window's display scale, and copied to the window in one step.
 // A click fires on a left release inside the button (last row and column included) after a
 // press on it; the button captures the pointer while held, treats a double click as a second
 // press, shows hot only while the application is active, and never takes the keyboard focus.

@@ -206,6 +206,78 @@ TEST_F(FlatButtonTest, LooksAreDrawnWithTheSystemColours) {
     EXPECT_EQ(ButtonPixel(0, 0), highlight);
 }
 
+// The button as a display at scale shows it, after the form has painted it at that scale:
+// 0x00RRGGBB per device pixel, rows of 76 * scale.
+std::vector<uint32_t> ShownButton(TForm& form, int scale) {
+    form.Surface().SetScale(scale);
+    form.Invalidate();
+    form.Update();
+    std::vector<uint32_t> shown(static_cast<size_t>(76 * scale) * 64 * scale);
+    form.Surface().CopyRect(Bounds(117, 204, 76, 64), reinterpret_cast<uint8_t*>(shown.data()),
+                            76 * scale * 4, scale);
+    for (uint32_t& pixel : shown) pixel &= 0xFFFFFF;
+    return shown;
+}
+
+// At whole display scales the caption, enabled and embossed alike, is rasterised at the
+// device's resolution while the face and the border are the scale-1 picture in blocks.
+TEST_F(FlatButtonTest, CaptionsAreDrawnAtTheDisplayResolution) {
+    const uint32_t face = PixelFromColor(ColorToRGB(clBtnFace));
+    const uint32_t highlight = PixelFromColor(ColorToRGB(clBtnHighlight));
+    const uint32_t shadow = PixelFromColor(ColorToRGB(clBtnShadow));
+    Move(10, 10);  // hot: the border is drawn too
+    for (const bool enabled : {true, false}) {
+        button_->SetEnabled(enabled);
+        const std::vector<uint32_t> unscaled = ShownButton(*form_, 1);
+        // The caption's part of the button: what is not face inside the border, and a pixel
+        // around it.
+        TRect caption;
+        for (int y = 1; y < 63; ++y) {
+            for (int x = 1; x < 75; ++x) {
+                if (unscaled[y * 76 + x] != face) {
+                    caption = UnionRect(caption, Rect(x - 1, y - 1, x + 2, y + 2));
+                }
+            }
+        }
+        ASSERT_FALSE(caption.IsEmpty());
+        for (const int scale : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << (enabled ? "enabled" : "disabled") << " at scale "
+                                            << scale);
+            const std::vector<uint32_t> shown = ShownButton(*form_, scale);
+            int unlike = 0, fine = 0, highlightInk = 0, shadowInk = 0;
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 76; ++x) {
+                    const bool inCaption = PtInRect(caption, TPoint{x, y});
+                    const uint32_t first = shown[y * scale * 76 * scale + x * scale];
+                    bool block = true, same = true;
+                    for (int dy = 0; dy < scale; ++dy) {
+                        for (int dx = 0; dx < scale; ++dx) {
+                            const uint32_t p = shown[(y * scale + dy) * 76 * scale + x * scale + dx];
+                            block = block && p == first;
+                            same = same && p == unscaled[y * 76 + x];
+                            if (inCaption) {
+                                highlightInk += p == highlight;
+                                shadowInk += p == shadow;
+                            }
+                        }
+                    }
+                    if (inCaption) {
+                        fine += !block;
+                    } else {
+                        unlike += !same;
+                    }
+                }
+            }
+            EXPECT_EQ(unlike, 0) << "outside the caption every block is the scale-1 pixel";
+            EXPECT_GT(fine, 20) << "the caption is finer than blocks";
+            if (!enabled) {
+                EXPECT_GT(highlightInk, 0) << "the embossed caption's highlight";
+                EXPECT_GT(shadowInk, 0) << "the embossed caption's shadow";
+            }
+        }
+    }
+}
+
 TEST_F(FlatButtonTest, ANonFlatButtonShowsItsBorderAtRest) {
     button_->SetFlat(false);
     form_->Update();
