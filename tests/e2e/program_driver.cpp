@@ -198,8 +198,9 @@ int Screenshot::CountDifferent(const Screenshot& other, int left, int top, int r
 }
 
 ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments,
-                             std::map<std::string, std::string> environment)
-    : scale_(DisplayScale()) {
+                             std::map<std::string, std::string> environment,
+                             std::vector<Companion> companions)
+    : scale_(DisplayScale()), companions_(std::move(companions)) {
     char pattern[] = "/tmp/animpad-e2e-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
     stateDir_ = pattern;
@@ -260,6 +261,7 @@ bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& ar
                                  const std::map<std::string, std::string>& environment) {
     server_ = std::make_unique<test_display::PrivateXvfb>();
     display_ = server_->Display();
+    StartCompanions();
     std::filesystem::remove(stderrPath_);
     std::vector<std::string> command = {ANIMPAD_BIN_DIR "/animpad.probe", "--report", reportPath_};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -286,6 +288,28 @@ bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& ar
     return true;
 }
 
+void ProgramDriver::StartCompanions() {
+    for (const Companion& companion : companions_) {
+        // Their complaints are theirs, not the program's.
+        const pid_t pid = Spawn(companion.command, Environment({{"DISPLAY", display_}}), -1,
+                                stateDir_ + "/companions");
+        companionPids_.push_back(pid);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!XWindows(display_).SelectionOwned(companion.selection)) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                companionPids_.pop_back();
+                throw std::runtime_error(companion.command.front() + " ended at its start");
+            }
+            if (Clock::now() > deadline) {
+                throw std::runtime_error(companion.command.front() + " did not take " +
+                                         companion.selection);
+            }
+            std::this_thread::sleep_for(kPollPause);
+        }
+    }
+}
+
 void ProgramDriver::StopProgram() {
     if (program_ > 0) {
         kill(program_, SIGTERM);
@@ -301,6 +325,11 @@ void ProgramDriver::StopProgram() {
         }
         program_ = 0;
     }
+    for (const pid_t pid : companionPids_) {
+        kill(pid, SIGTERM);
+        WaitExit(pid);
+    }
+    companionPids_.clear();
     server_.reset();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Runs the program's test build (animpad.probe: the program plus a report of what it has done)
-// on a private X server without a window manager and drives it like a user: xdotool moves the
-// pointer, clicks and types; ImageMagick takes screenshots. The tests wait on what the report
-// says happened (frames presented, the editor's text, the animation's ticks, an open box),
-// never on time: every wait has a deadline that fails the test with a message.
+// on a private X server, without a window manager unless a test starts one, and drives it like
+// a user: xdotool moves the pointer, clicks and types; ImageMagick takes screenshots. The tests
+// wait on what the report says happened (frames presented, the editor's text, the animation's
+// ticks, an open box), never on time: every wait has a deadline that fails the test with a
+// message.
 //
 // The program runs with G_DEBUG=fatal-criticals, and a test fails when the program's stderr
 // holds a toolkit warning or critical message.
@@ -80,6 +81,14 @@ struct Tick {
 };
 std::vector<Tick> TicksOf(const State& state);
 
+// A program of the user's session that runs on the display before the program under test
+// starts, as a desktop has one: a window manager, a settings daemon. It counts as running once
+// it owns its X selection (WM_S0 for a window manager, _XSETTINGS_S0 for a settings daemon).
+struct Companion {
+    std::vector<std::string> command;
+    std::string selection;
+};
+
 class ProgramDriver {
 public:
     enum class Start {
@@ -89,11 +98,13 @@ public:
         kErrorBox,
     };
 
-    // Starts the X server and the test build with the given extra arguments and environment
-    // variables (which take the place of the driver's own: G_DEBUG=fatal-warnings, say).
+    // Starts the X server, the companions in order and the test build with the given extra
+    // arguments and environment variables (which take the place of the driver's own:
+    // G_DEBUG=fatal-warnings, say).
     explicit ProgramDriver(Start start = Start::kMainWindow,
                            std::vector<std::string> arguments = {},
-                           std::map<std::string, std::string> environment = {});
+                           std::map<std::string, std::string> environment = {},
+                           std::vector<Companion> companions = {});
     ~ProgramDriver();
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
@@ -169,6 +180,7 @@ private:
     bool StartProgram(Start start, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment);
     void StopProgram();
+    void StartCompanions();
     std::string RunCapture(const std::vector<std::string>& command);
 
     const int scale_;
@@ -178,6 +190,8 @@ private:
     std::string reportPath_;
     std::string stderrPath_;
     pid_t program_ = 0;
+    std::vector<Companion> companions_;
+    std::vector<pid_t> companionPids_;
     std::string windowId_;
     Point origin_{0, 0};
     int syncs_ = 0;

@@ -80,6 +80,25 @@ void XWindows::RequestClose(unsigned long window) {
     XFlush(display);
 }
 
+void XWindows::AskWindowManagerToClose(unsigned long window) {
+    Display* display = AsDisplay(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // from a pager: the user's own request
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+bool XWindows::SelectionOwned(const std::string& selection) {
+    Display* display = AsDisplay(display_);
+    return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+}
+
 void XWindows::PutOnKeys(const std::u32string& characters) {
     Display* display = AsDisplay(display_);
     int first = 0, last = 0;

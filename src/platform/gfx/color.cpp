@@ -8,9 +8,10 @@ TColor GetSysColor(int number) {
         return RGB(100, 100, 100);
     case SystemColor::WindowText:
         return clBlack;
-    // Selected text: white on a blue dark enough for 4.5:1.
+    // Selected text: white on a blue dark enough for 5.6:1 (the desktop's usual (0, 120, 215)
+    // falls just short of 4.5:1).
     case SystemColor::Highlight:
-        return RGB(0, 120, 215);
+        return RGB(0, 102, 204);
     case SystemColor::HighlightText:
         return clWhite;
     case SystemColor::ButtonFace:
