@@ -7,6 +7,8 @@ ANIMPAD_RUN_PACKAGES=(
   libgtk-4-dev libpng-dev
   fonts-arphic-uming fonts-dejavu-core
   xvfb xdotool imagemagick x11-utils
+  # run.sh starts the program inside a private session bus where it finds none
+  dbus-daemon
 )
 
 # Packages the tests and benchmarks need on top.
@@ -19,6 +21,9 @@ ANIMPAD_TEST_PACKAGES=(
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # the window tests on Wayland: a headless compositor and its screenshooter
   weston
+  # the window tests in the desktops users run: a window manager, and a settings daemon that
+  # publishes Large Text's font resolution on the display
+  openbox xsettingsd
 )
 
 # Locales the tests switch to: reading data must not depend on the user's locale, and Turkish

@@ -355,14 +355,8 @@ std::string ProgramDriver::FindWindow(const std::string& caption) {
 }
 
 Rect ProgramDriver::Geometry(const std::string& windowId) {
-    std::istringstream shell(RunCapture({"xdotool", "getwindowgeometry", "--shell", windowId}));
-    std::map<std::string, int> values;
-    for (std::string line; std::getline(shell, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos && line.compare(0, equals, "WINDOW") != 0)
-            values[line.substr(0, equals)] = std::stoi(line.substr(equals + 1));
-    }
-    const Rect device{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+    const XWindows::Placement placed = XWindows(display_).Geometry(std::stoul(windowId));
+    const Rect device{placed.x, placed.y, placed.width, placed.height};
     // The toolkit places and sizes its windows in whole logical pixels; anything else would
     // put every point the tests name beside where they mean it.
     for (const int value : {device.x, device.y, device.width, device.height}) {
@@ -424,6 +418,10 @@ void ProgramDriver::ResizeClient(int width, int height) {
 void ProgramDriver::CloseWindow(const std::string& windowId) {
     ASSERT_FALSE(windowId.empty()) << "no window to close";
     XWindows(display_).RequestClose(std::stoul(windowId));
+}
+
+void ProgramDriver::AskWindowManagerToClose() {
+    XWindows(display_).AskWindowManagerToClose(std::stoul(windowId_));
 }
 
 int ProgramDriver::WaitForExit(std::chrono::milliseconds timeout) {

@@ -155,6 +155,8 @@ public:
     void ResizeClient(int width, int height);
     // Asks a window to close the way a window manager's close button does (WM_DELETE_WINDOW).
     void CloseWindow(const std::string& windowId);
+    // Asks the window manager to close the main window, as a task bar does.
+    void AskWindowManagerToClose();
     const std::string& MainWindowId() const { return windowId_; }
     // The id of the first visible window with the caption, or "" when there is none.
     std::string FindWindow(const std::string& caption);

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace e2e {
@@ -92,6 +93,17 @@ void XWindows::AskWindowManagerToClose(unsigned long window) {
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+}
+
+XWindows::Placement XWindows::Geometry(unsigned long window) {
+    Display* display = AsDisplay(display_);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        throw std::runtime_error("no window " + std::to_string(window));
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
 }
 
 bool XWindows::SelectionOwned(const std::string& selection) {

@@ -23,6 +23,12 @@ public:
     // Asks the window manager to close a window (_NET_CLOSE_WINDOW), as a pager or a task bar
     // does; the manager then asks the window itself.
     void AskWindowManagerToClose(unsigned long window);
+    // A window's place on the screen and its size, in device pixels. (xdotool counts a window
+    // manager's frame twice in the place.)
+    struct Placement {
+        int x, y, width, height;
+    };
+    Placement Geometry(unsigned long window);
     // Whether some client owns the selection (a window manager owns WM_S0).
     bool SelectionOwned(const std::string& selection);
     // Puts each character (a Unicode code point) that is on no key yet on a key of its own, for
