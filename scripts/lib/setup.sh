@@ -17,8 +17,9 @@ ANIMPAD_TEST_PACKAGES=(
   desktop-file-utils
   # the Chinese font tests: the Traditional Chinese desktop's own face beside AR PL UMing
   fonts-noto-cjk
-  # the accessibility test: a private session bus, the accessibility bus and its Python client
-  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+  # the accessibility test: the accessibility bus and its Python client (on a private session
+  # bus, from the program's packages)
+  at-spi2-core python3-gi gir1.2-atspi-2.0
   # the window tests on Wayland: a headless compositor and its screenshooter
   weston
   # the window tests in the desktops users run: a window manager, and a settings daemon that
