@@ -20,8 +20,9 @@ ANIMPAD_TEST_PACKAGES=(
   # the accessibility test: the accessibility bus and its Python client (on a private session
   # bus, from the program's packages)
   at-spi2-core python3-gi gir1.2-atspi-2.0
-  # the window tests on Wayland: a headless compositor and its screenshooter
-  weston
+  # the window tests on Wayland: a headless compositor and its screenshooter, and GNOME's
+  # compositor beside it
+  weston mutter
   # the window tests in the desktops users run: a window manager, and a settings daemon that
   # publishes Large Text's font resolution on the display
   openbox xsettingsd
