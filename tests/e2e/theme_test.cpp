@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "e2e/desktop_settings.h"
@@ -95,6 +96,8 @@ struct Theme {
     const char* settingsIni;  // lines of gtk-4.0/settings.ini
     const char* gtkTheme;     // GTK_THEME, or "" for none
 };
+
+void PrintTo(const Theme& theme, std::ostream* out) { *out << theme.name; }
 
 class ThemeTest : public testing::TestWithParam<Theme> {
 protected:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "e2e/program_driver.h"
@@ -50,6 +51,8 @@ struct CloseWay {
     const char* name;
     void (*close)(ProgramDriver&);
 };
+
+void PrintTo(const CloseWay& way, std::ostream* out) { *out << way.name; }
 
 class WindowManagerCloseTest : public testing::TestWithParam<CloseWay> {};
 
