@@ -7,6 +7,8 @@ ANIMPAD_RUN_PACKAGES=(
   libgtk-4-dev libpng-dev
   fonts-arphic-uming fonts-dejavu-core
   xvfb xdotool imagemagick x11-utils
+  # run.sh starts the program inside a private session bus where it finds none
+  dbus-daemon
 )
 
 # Packages the tests and benchmarks need on top.
@@ -15,10 +17,15 @@ ANIMPAD_TEST_PACKAGES=(
   desktop-file-utils
   # the Chinese font tests: the Traditional Chinese desktop's own face beside AR PL UMing
   fonts-noto-cjk
-  # the accessibility test: a private session bus, the accessibility bus and its Python client
-  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
-  # the window tests on Wayland: a headless compositor and its screenshooter
-  weston
+  # the accessibility test: the accessibility bus and its Python client (on a private session
+  # bus, from the program's packages)
+  at-spi2-core python3-gi gir1.2-atspi-2.0
+  # the window tests on Wayland: a headless compositor and its screenshooter, and GNOME's
+  # compositor beside it
+  weston mutter
+  # the window tests in the desktops users run: a window manager, and a settings daemon that
+  # publishes Large Text's font resolution on the display
+  openbox xsettingsd
 )
 
 # Locales the tests switch to: reading data must not depend on the user's locale, and Turkish

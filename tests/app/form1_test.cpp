@@ -16,6 +16,7 @@
 #include "platform/vcl/rich_editor.h"
 #include "platform/vcl/rich_editor_fake.h"
 #include "platform/vcl/ui_thread.h"
+#include "platform/vcl/vcl_test_support.h"
 
 namespace {
 
@@ -104,6 +105,61 @@ TEST_F(Form1Test, DescriptionMakesTheFieldsWithTheirStoredValues) {
     EXPECT_EQ(form->Controls(2), form->FlatButton2);
     EXPECT_EQ(form->Controls(3), form->RichEditor1);
 }
+
+// The window on a screen of another resolution, as the description's scaling step lays it out:
+// the window font first (-11 at 96 becomes -14 at 120 and -17 at 144), then every control by
+// the new line height over the stored 13 (17/13, 20/13), the client area with them. The
+// animation keeps its picture's size at its scaled place, so the editor hides more of its top.
+struct ScreenCase {
+    int pixelsPerInch;
+    int formFont;
+    TSize client;
+    TRect animation, editor, undo, redo;
+    int editorFont;
+};
+
+class Form1ScreenTest : public Form1Test, public testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(Form1ScreenTest, TheLayoutScalesWithTheScreensResolution) {
+    const ScreenCase& c = GetParam();
+    const ScreenResolution screen(c.pixelsPerInch);
+    std::unique_ptr<TForm1> form(MakeForm<TForm1>(nullptr));
+    EXPECT_EQ(form->Font()->Height(), c.formFont);
+    EXPECT_EQ((TSize{form->ClientWidth(), form->ClientHeight()}), c.client);
+    EXPECT_EQ(form->GIFAnimator1->BoundsRect(), c.animation);
+    EXPECT_EQ(form->RichEditor1->BoundsRect(), c.editor);
+    EXPECT_EQ(form->FlatButton1->BoundsRect(), c.undo);
+    EXPECT_EQ(form->FlatButton2->BoundsRect(), c.redo);
+    EXPECT_EQ(form->RichEditor1->Font()->Height(), c.editorFont);
+    // Every control is inside the client area: no scroll bars.
+    EXPECT_LE(form->ControlExtent().cx, c.client.cx);
+    EXPECT_LE(form->ControlExtent().cy, c.client.cy);
+    // The buttons take the window's scaled font; the editor its own, handed over as 10 points
+    // at the screen's resolution.
+    EXPECT_EQ(form->FlatButton1->Font()->Height(), c.formFont);
+    const TRecordingEditor& widget = *library_.Last();
+    int lastFont = -1;
+    for (int i = -1; (i = Find(widget, EM_SETCHARFORMAT, i + 1)) >= 0;) lastFont = i;
+    ASSERT_GE(lastFont, 0);
+    EXPECT_EQ(widget.requests[lastFont].format.Height, 200);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, Form1ScreenTest,
+    testing::Values(
+        //         dpi, font, client,     animation,              editor,
+        //         UNDO,                     REDO,                     editor font
+        ScreenCase{96,  -11,  {374, 284}, Rect(0, 180, 106, 280), Rect(0, 0, 373, 190),
+                   Rect(117, 204, 193, 268), Rect(207, 204, 283, 268), -13},
+        ScreenCase{120, -14,  {489, 371}, Rect(0, 235, 106, 335), Rect(0, 0, 488, 248),
+                   Rect(153, 267, 252, 350), Rect(271, 267, 370, 350), -17},
+        ScreenCase{144, -17,  {575, 437}, Rect(0, 277, 106, 377), Rect(0, 0, 574, 292),
+                   Rect(180, 314, 297, 412), Rect(318, 314, 435, 412), -20}),
+    [](const testing::TestParamInfo<ScreenCase>& info) {
+        return std::to_string(info.param.pixelsPerInch) + "Dpi";
+    });
+// clang-format on
 
 TEST_F(Form1Test, ButtonsUndoAndRedoInTheEditor) {
     std::unique_ptr<TForm1> form(MakeForm<TForm1>(nullptr));

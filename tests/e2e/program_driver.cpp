@@ -199,8 +199,9 @@ int Screenshot::CountDifferent(const Screenshot& other, int left, int top, int r
 }
 
 ProgramDriver::ProgramDriver(Start start, std::vector<std::string> arguments,
-                             std::map<std::string, std::string> environment)
-    : scale_(DisplayScale()) {
+                             std::map<std::string, std::string> environment,
+                             std::vector<Companion> companions)
+    : scale_(DisplayScale()), companions_(std::move(companions)) {
     char pattern[] = "/tmp/animpad-e2e-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
     stateDir_ = pattern;
@@ -267,6 +268,7 @@ bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& ar
                                  const std::map<std::string, std::string>& environment) {
     server_ = std::make_unique<test_display::PrivateXvfb>();
     display_ = server_->Display();
+    StartCompanions();
     std::filesystem::remove(stderrPath_);
     std::vector<std::string> command = {ANIMPAD_BIN_DIR "/animpad.probe", "--report", reportPath_};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -293,6 +295,28 @@ bool ProgramDriver::StartProgram(Start start, const std::vector<std::string>& ar
     return true;
 }
 
+void ProgramDriver::StartCompanions() {
+    for (const Companion& companion : companions_) {
+        // Their complaints are theirs, not the program's.
+        const pid_t pid = Spawn(companion.command, Environment({{"DISPLAY", display_}}), -1,
+                                stateDir_ + "/companions");
+        companionPids_.push_back(pid);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!XWindows(display_).SelectionOwned(companion.selection)) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                companionPids_.pop_back();
+                throw std::runtime_error(companion.command.front() + " ended at its start");
+            }
+            if (Clock::now() > deadline) {
+                throw std::runtime_error(companion.command.front() + " did not take " +
+                                         companion.selection);
+            }
+            std::this_thread::sleep_for(kPollPause);
+        }
+    }
+}
+
 std::optional<int> ProgramDriver::StopProgram() {
     std::optional<int> exitStatus;
     if (program_ > 0) {
@@ -312,6 +336,11 @@ std::optional<int> ProgramDriver::StopProgram() {
         exitStatus = ExitStatus(status);
         program_ = 0;
     }
+    for (const pid_t pid : companionPids_) {
+        kill(pid, SIGTERM);
+        WaitExit(pid);
+    }
+    companionPids_.clear();
     server_.reset();
     return exitStatus;
 }
@@ -338,14 +367,8 @@ std::string ProgramDriver::FindWindow(const std::string& caption) {
 }
 
 Rect ProgramDriver::Geometry(const std::string& windowId) {
-    std::istringstream shell(RunCapture({"xdotool", "getwindowgeometry", "--shell", windowId}));
-    std::map<std::string, int> values;
-    for (std::string line; std::getline(shell, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos && line.compare(0, equals, "WINDOW") != 0)
-            values[line.substr(0, equals)] = std::stoi(line.substr(equals + 1));
-    }
-    const Rect device{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+    const XWindows::Placement placed = XWindows(display_).Geometry(std::stoul(windowId));
+    const Rect device{placed.x, placed.y, placed.width, placed.height};
     // The toolkit places and sizes its windows in whole logical pixels; anything else would
     // put every point the tests name beside where they mean it.
     for (const int value : {device.x, device.y, device.width, device.height}) {
@@ -412,6 +435,10 @@ void ProgramDriver::CloseWindow(const std::string& windowId) {
 void ProgramDriver::Signal(int number) {
     ASSERT_GT(program_, 0) << "no program to signal";
     ASSERT_EQ(kill(program_, number), 0) << "kill failed: " << std::strerror(errno);
+}
+
+void ProgramDriver::AskWindowManagerToClose() {
+    XWindows(display_).AskWindowManagerToClose(std::stoul(windowId_));
 }
 
 int ProgramDriver::WaitForExit(std::chrono::milliseconds timeout) {

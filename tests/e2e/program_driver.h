@@ -1,9 +1,10 @@
 #pragma once
 // Runs the program's test build (animpad.probe: the program plus a report of what it has done)
-// on a private X server without a window manager and drives it like a user: xdotool moves the
-// pointer, clicks and types; ImageMagick takes screenshots. The tests wait on what the report
-// says happened (frames presented, the editor's text, the animation's ticks, an open box),
-// never on time: every wait has a deadline that fails the test with a message.
+// on a private X server, without a window manager unless a test starts one, and drives it like
+// a user: xdotool moves the pointer, clicks and types; ImageMagick takes screenshots. The tests
+// wait on what the report says happened (frames presented, the editor's text, the animation's
+// ticks, an open box), never on time: every wait has a deadline that fails the test with a
+// message.
 //
 // The program runs with G_DEBUG=fatal-criticals, and a test fails when the program's stderr
 // holds a toolkit warning or critical message.
@@ -81,6 +82,14 @@ struct Tick {
 };
 std::vector<Tick> TicksOf(const State& state);
 
+// A program of the user's session that runs on the display before the program under test
+// starts, as a desktop has one: a window manager, a settings daemon. It counts as running once
+// it owns its X selection (WM_S0 for a window manager, _XSETTINGS_S0 for a settings daemon).
+struct Companion {
+    std::vector<std::string> command;
+    std::string selection;
+};
+
 class ProgramDriver {
 public:
     enum class Start {
@@ -90,11 +99,13 @@ public:
         kErrorBox,
     };
 
-    // Starts the X server and the test build with the given extra arguments and environment
-    // variables (which take the place of the driver's own: G_DEBUG=fatal-warnings, say).
+    // Starts the X server, the companions in order and the test build with the given extra
+    // arguments and environment variables (which take the place of the driver's own:
+    // G_DEBUG=fatal-warnings, say).
     explicit ProgramDriver(Start start = Start::kMainWindow,
                            std::vector<std::string> arguments = {},
-                           std::map<std::string, std::string> environment = {});
+                           std::map<std::string, std::string> environment = {},
+                           std::vector<Companion> companions = {});
     ~ProgramDriver();
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
@@ -145,6 +156,8 @@ public:
     void ResizeClient(int width, int height);
     // Asks a window to close the way a window manager's close button does (WM_DELETE_WINDOW).
     void CloseWindow(const std::string& windowId);
+    // Asks the window manager to close the main window, as a task bar does.
+    void AskWindowManagerToClose();
     const std::string& MainWindowId() const { return windowId_; }
     // The id of the first visible window with the caption, or "" when there is none.
     std::string FindWindow(const std::string& caption);
@@ -174,6 +187,7 @@ private:
     // Ends the program with SIGTERM, if it still runs, and the server; returns the program's
     // exit status (-1 when a signal ended it), or nothing when it was not running.
     std::optional<int> StopProgram();
+    void StartCompanions();
     std::string RunCapture(const std::vector<std::string>& command);
 
     const int scale_;
@@ -183,6 +197,8 @@ private:
     std::string reportPath_;
     std::string stderrPath_;
     pid_t program_ = 0;
+    std::vector<Companion> companions_;
+    std::vector<pid_t> companionPids_;
     std::string windowId_;
     Point origin_{0, 0};
     int syncs_ = 0;

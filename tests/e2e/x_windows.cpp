@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace e2e {
@@ -78,6 +79,36 @@ void XWindows::RequestClose(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+void XWindows::AskWindowManagerToClose(unsigned long window) {
+    Display* display = AsDisplay(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // from a pager: the user's own request
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+XWindows::Placement XWindows::Geometry(unsigned long window) {
+    Display* display = AsDisplay(display_);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        throw std::runtime_error("no window " + std::to_string(window));
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
+bool XWindows::SelectionOwned(const std::string& selection) {
+    Display* display = AsDisplay(display_);
+    return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
 }
 
 void XWindows::PutOnKeys(const std::u32string& characters) {

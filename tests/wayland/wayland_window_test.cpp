@@ -27,6 +27,7 @@
 
 namespace {
 
+using wayland_test::Mutter;
 using wayland_test::Number;
 using wayland_test::ProbeOnWeston;
 using wayland_test::Screenshot;
@@ -349,6 +350,37 @@ TEST(WaylandStartTest, TheApplicationIdIsTheDesktopEntrysName) {
         << "the program did not end cleanly on SIGTERM";
     std::filesystem::remove_all(folder);
     EXPECT_EQ(appId + ".desktop", ANIMPAD_DESKTOP_ENTRY);
+}
+
+// GNOME's compositor beside Weston: the window comes up at its stored size, plays, edits with
+// its buttons, and closes with status 0 and nothing on stderr. It has no screenshooter of its
+// own, so the report alone tells what happened.
+TEST(MutterTest, TheWindowPlaysEditsAndClosesCleanly) {
+    Mutter mutter;
+    ProbeOnWeston program(mutter);
+    State state = program.WaitFor("the window painted with the editor focused", [](State& s) {
+        return Number(s, "presented") > 0 && s["focused"] == "1";
+    });
+    EXPECT_EQ(state["backend"], "wayland");
+    EXPECT_EQ(state["client"], "374,284");
+    EXPECT_EQ(state["editor"], "0,0,373,190");
+    program.WaitFor("the animation to play", [](State& s) { return Number(s, "ticks") >= 3; });
+
+    program.Input({"type one", "type  two"});
+    EXPECT_EQ(program.WaitFor("the typed text", [](State& s) { return s["text"] == "one two"; })
+                  .at("text"),
+              "one two");
+    program.Input({"click UNDO"});
+    EXPECT_EQ(program.WaitFor("the undo", [](State& s) { return s["text"] == "one"; }).at("text"),
+              "one");
+    program.Input({"click REDO"});
+    EXPECT_EQ(
+        program.WaitFor("the redo", [](State& s) { return s["text"] == "one two"; }).at("text"),
+        "one two");
+
+    program.Send({"close"});
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_EQ(Complaints(program.ErrorOutput()), "") << "the program complained on stderr";
 }
 
 }  // namespace

@@ -252,13 +252,70 @@ Screenshot Weston::TakeScreenshot() const {
     throw std::runtime_error("weston-screenshooter left no readable picture");
 }
 
-ProbeOnWeston::ProbeOnWeston(const Weston& weston, std::vector<std::string> arguments)
+namespace {
+
+// Waits until the file is there, while the child that makes it runs.
+void WaitForFile(const std::string& path, pid_t child, const std::string& what,
+                 const std::string& log) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(path)) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            throw std::runtime_error(what + " ended at start:\n" + ReadFile(log));
+        if (Clock::now() > deadline) throw std::runtime_error(what + " did not start");
+        std::this_thread::sleep_for(kPollPause);
+    }
+}
+
+void Stop(pid_t& child) {
+    if (child <= 0) return;
+    kill(child, SIGTERM);
+    WaitForChild(child, std::chrono::seconds(10));
+    child = 0;
+}
+
+}  // namespace
+
+Mutter::Mutter() : runtimeDir_(MakeFolder("animpad-mutter")) {
+    const std::string log = runtimeDir_ + "/mutter.log";
+    const std::string busAddress = "unix:path=" + runtimeDir_ + "/bus";
+    try {
+        bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--address=" + busAddress},
+                     Environment({}), log);
+        WaitForFile(runtimeDir_ + "/bus", bus_, "the session bus", log);
+        mutter_ =
+            Spawn({"mutter", "--headless", "--wayland", "--no-x11",
+                   "--wayland-display=" + std::string(kSocket), "--virtual-monitor", "1280x1024"},
+                  Environment(
+                      {"XDG_RUNTIME_DIR=" + runtimeDir_, "DBUS_SESSION_BUS_ADDRESS=" + busAddress}),
+                  log);
+        WaitForFile(runtimeDir_ + "/" + kSocket, mutter_, "mutter", log);
+    } catch (...) {
+        Stop(mutter_);
+        Stop(bus_);
+        throw;
+    }
+}
+
+Mutter::~Mutter() {
+    Stop(mutter_);
+    Stop(bus_);
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDir_, ignored);
+}
+
+std::vector<std::string> Mutter::ClientEnvironment() const {
+    return Environment(
+        {"XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + std::string(kSocket)});
+}
+
+ProbeOnWeston::ProbeOnWeston(const Compositor& compositor, std::vector<std::string> arguments)
     : folder_(MakeFolder("animpad-wayland")),
       reportPath_(folder_ + "/report"),
       stderrPath_(folder_ + "/stderr") {
     std::vector<std::string> command = {ANIMPAD_BIN_DIR "/animpad.probe", "--report", reportPath_};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = weston.ClientEnvironment();
+    std::vector<std::string> environment = compositor.ClientEnvironment();
     // As the window tests on X11: criticals end the program, and no accessibility bus.
     for (const char* variable :
          {"GDK_BACKEND=wayland", "GTK_A11Y=none", "NO_AT_BRIDGE=1", "G_DEBUG=fatal-criticals"})

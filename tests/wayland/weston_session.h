@@ -32,18 +32,25 @@ private:
     std::vector<uint32_t> pixels_;
 };
 
+// A compositor a client can be started on.
+class Compositor {
+public:
+    virtual ~Compositor() = default;
+    // The environment a client of this compositor runs with.
+    virtual std::vector<std::string> ClientEnvironment() const = 0;
+};
+
 // Weston's headless backend with the pixman renderer (which screenshots need) and the debug
 // protocols (which expose the screenshooter), at the given output scale.
-class Weston {
+class Weston final : public Compositor {
 public:
     explicit Weston(int scale);
-    ~Weston();
+    ~Weston() override;
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;
 
     int Scale() const { return scale_; }
-    // The environment a client of this compositor runs with.
-    std::vector<std::string> ClientEnvironment() const;
+    std::vector<std::string> ClientEnvironment() const override;
     Screenshot TakeScreenshot() const;
 
 private:
@@ -52,10 +59,28 @@ private:
     pid_t weston_ = 0;
 };
 
+// GNOME's compositor, headless with one virtual monitor and no X server, on a session bus of
+// its own (it serves its interfaces there). It offers no screenshot and no input of its own:
+// a test reads the probe's report and hands it input.
+class Mutter final : public Compositor {
+public:
+    Mutter();
+    ~Mutter() override;
+    Mutter(const Mutter&) = delete;
+    Mutter& operator=(const Mutter&) = delete;
+
+    std::vector<std::string> ClientEnvironment() const override;
+
+private:
+    std::string runtimeDir_;
+    pid_t bus_ = 0;
+    pid_t mutter_ = 0;
+};
+
 class ProbeOnWeston {
 public:
-    // Starts program (animpad.probe unless given) with arguments after "--report FILE".
-    ProbeOnWeston(const Weston& weston, std::vector<std::string> arguments = {});
+    // Starts animpad.probe on the compositor with arguments after "--report FILE".
+    ProbeOnWeston(const Compositor& compositor, std::vector<std::string> arguments = {});
     ~ProbeOnWeston();
     ProbeOnWeston(const ProbeOnWeston&) = delete;
     ProbeOnWeston& operator=(const ProbeOnWeston&) = delete;

@@ -8,6 +8,12 @@ TColor GetSysColor(int number) {
         return RGB(100, 100, 100);
     case SystemColor::WindowText:
         return clBlack;
+    // Selected text: white on a blue dark enough for 5.6:1 (the desktop's usual (0, 120, 215)
+    // falls just short of 4.5:1).
+    case SystemColor::Highlight:
+        return RGB(0, 102, 204);
+    case SystemColor::HighlightText:
+        return clWhite;
     case SystemColor::ButtonFace:
         return RGB(240, 240, 240);
     case SystemColor::ButtonShadow:
@@ -26,6 +32,8 @@ bool IsDefinedSystemColor(TColor color) {
     case SystemColor::Window:
     case SystemColor::WindowFrame:
     case SystemColor::WindowText:
+    case SystemColor::Highlight:
+    case SystemColor::HighlightText:
     case SystemColor::ButtonFace:
     case SystemColor::ButtonShadow:
     case SystemColor::ButtonText:

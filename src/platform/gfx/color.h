@@ -23,6 +23,8 @@ enum class SystemColor : uint8_t {
     Window = 5,
     WindowFrame = 6,
     WindowText = 8,
+    Highlight = 13,
+    HighlightText = 14,
     ButtonFace = 15,
     ButtonShadow = 16,
     ButtonText = 18,
@@ -36,6 +38,8 @@ constexpr TColor SystemColorValue(SystemColor number) {
 inline constexpr TColor clWindow = SystemColorValue(SystemColor::Window);
 inline constexpr TColor clWindowFrame = SystemColorValue(SystemColor::WindowFrame);
 inline constexpr TColor clWindowText = SystemColorValue(SystemColor::WindowText);
+inline constexpr TColor clHighlight = SystemColorValue(SystemColor::Highlight);
+inline constexpr TColor clHighlightText = SystemColorValue(SystemColor::HighlightText);
 inline constexpr TColor clBtnFace = SystemColorValue(SystemColor::ButtonFace);
 inline constexpr TColor clBtnShadow = SystemColorValue(SystemColor::ButtonShadow);
 inline constexpr TColor clBtnText = SystemColorValue(SystemColor::ButtonText);

@@ -10,12 +10,12 @@
 #include "platform/gtk/link_detection.h"
 #include "platform/gtk/rtf_text.h"
 #include "platform/gtk/ui_thread_check.h"
+#include "platform/vcl/font.h"
 #include "platform/vcl/ui_callback.h"
 
 namespace {
 
 constexpr LRESULT E_INVALIDARG = static_cast<LRESULT>(0x80070057);
-constexpr int kPixelsPerInch = 96;
 constexpr int kDefaultTextLimit = 65536;  // what a limit of 0 stands for
 // A selection of more characters than this is copied through content of our own that other
 // programs receive in small pieces; a smaller one as the toolkit copies it.
@@ -549,18 +549,28 @@ void TTextViewEditor::QueueTrimHistory() {
 }
 
 void TTextViewEditor::ApplyStyle() {
-    const int pixels = std::max(1, (heightTwips_ * kPixelsPerInch + 720) / 1440);
+    // Points become pixels at the screen's resolution, as the pane's font became points.
+    const int pixels = std::max(1, (heightTwips_ * ScreenPixelsPerInch() + 720) / 1440);
     std::string decoration;
     if (underline_) decoration += " underline";
     if (strikeout_) decoration += " line-through";
     if (decoration.empty()) decoration = " none";
 
+    // Every colour the pane shows comes from the system-colour table, as its background does:
+    // a theme's text colour (white in a dark theme) on the stored white would be unreadable.
+    // The view draws its text and caret in the view's own colour, not its text node's.
+    const std::string text = CssRgb(autoColor_ ? clWindowText : textColor_);
     std::ostringstream css;
     css << "textview { font-family: " << CssString(face_) << "; font-size: " << pixels
         << "px; font-weight: " << weight_ << "; font-style: " << (italic_ ? "italic" : "normal")
-        << "; text-decoration-line:" << decoration << "; }\n"
-        << "textview text { color: " << CssRgb(autoColor_ ? clWindowText : textColor_)
-        << "; background-color: " << CssRgb(background_) << "; }\n"
+        << "; text-decoration-line:" << decoration << "; color: " << text
+        << "; caret-color: " << text << "; -gtk-secondary-caret-color: " << text << "; }\n"
+        << "textview text { color: " << text << "; background-color: " << CssRgb(background_)
+        << "; }\n"
+        << "textview text selection { color: " << CssRgb(clHighlightText)
+        << "; background-color: " << CssRgb(clHighlight)
+        << "; }\n"
+        // A clear selection colour leaves the text as it is drawn unselected.
         << "textview." << kHiddenSelectionClass
         << " text selection { color: transparent; background-color: transparent; }\n";
     LoadCss(viewStyle_.get(), css.str());

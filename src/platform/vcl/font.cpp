@@ -1,8 +1,21 @@
 #include "platform/vcl/font.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/vcl/properties.h"
+
+namespace {
+// Set once by the window system at start; atomic because fonts may be made on any thread.
+std::atomic<int> screenPixelsPerInch{kDefaultPixelsPerInch};
+}  // namespace
+
+int ScreenPixelsPerInch() { return screenPixelsPerInch.load(std::memory_order_relaxed); }
+
+void SetScreenPixelsPerInch(int pixelsPerInch) {
+    screenPixelsPerInch.store(pixelsPerInch > 0 ? pixelsPerInch : kDefaultPixelsPerInch,
+                              std::memory_order_relaxed);
+}
 
 TFont::TFont() = default;
 

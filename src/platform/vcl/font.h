@@ -14,6 +14,14 @@ class TPropertyTable;
 
 using TFontCharset = uint8_t;
 
+// The screen's resolution in pixels per inch, as the window system renders text (per logical
+// pixel); 96 until the window system says otherwise. Read at start, before any window is made:
+// fonts and forms take it when they are made, and a form's scaling step scales by it.
+int ScreenPixelsPerInch();
+// Values below 1 stand for the classic 96.
+void SetScreenPixelsPerInch(int pixelsPerInch);
+inline constexpr int kDefaultPixelsPerInch = 96;
+
 class TFont : public TPersistent {
 public:
     ANIMPAD_CLASS_NAME(TFont)
@@ -61,9 +69,6 @@ private:
     TColor color_ = clWindowText;
     TFontCharset charset_ = 1;
     TFontStyles style_ = 0;
-    int pixelsPerInch_ = 96;
+    int pixelsPerInch_ = ScreenPixelsPerInch();
     TNotifyEvent onChange_;
 };
-
-// The screen's resolution: 96 pixels per inch.
-inline constexpr int kScreenPixelsPerInch = 96;

@@ -52,7 +52,8 @@ TCustomForm::TCustomForm(TComponent* owner)
     : TWinControl(owner),
       surface_(std::make_unique<WindowSurface>()),
       canvas_(std::make_unique<TCanvas>()),
-      paintTask_([this] { GuardUICallback(this, [this] { Update(); }); }) {
+      paintTask_([this] { GuardUICallback(this, [this] { Update(); }); }),
+      pixelsPerInch_(ScreenPixelsPerInch()) {
     SetVisible(false);
     SetColor(clBtnFace);
     SetParentFont(false);
@@ -349,14 +350,21 @@ void TCustomForm::Loaded() {
 }
 
 void TCustomForm::ScaleForTextHeight() {
-    if (pixelsPerInch_ != kScreenPixelsPerInch) {
-        Font()->SetHeight(MulDiv(Font()->Height(), kScreenPixelsPerInch, pixelsPerInch_));
-        pixelsPerInch_ = kScreenPixelsPerInch;
+    const int screen = ScreenPixelsPerInch();
+    if (pixelsPerInch_ != screen) {
+        Font()->SetHeight(MulDiv(Font()->Height(), screen, pixelsPerInch_));
+        pixelsPerInch_ = screen;
     }
     if (textHeight_ <= 0) return;
     const int measured = GetTextHeight();
     if (measured <= 0 || measured == textHeight_) return;
+    // The controls alone would grow past a window left at its stored size, and the user would
+    // meet the layout behind scroll bars: the client area grows with them.
+    const int clientWidth = ClientWidth();
+    const int clientHeight = ClientHeight();
     ScaleControls(*this, measured, textHeight_);
+    SetClientWidth(MulDiv(clientWidth, measured, textHeight_));
+    SetClientHeight(MulDiv(clientHeight, measured, textHeight_));
     textHeight_ = measured;
 }
 

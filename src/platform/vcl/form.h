@@ -151,7 +151,7 @@ private:
     // The paint cycle, run when the UI thread's loop is idle.
     UiIdleTask paintTask_;
     bool oldCreateOrder_ = false;
-    int pixelsPerInch_ = kScreenPixelsPerInch;
+    int pixelsPerInch_;  // the screen's, or the description's until the scaling step
     int textHeight_ = 0;
     bool autoScroll_ = true;
     bool active_ = false;

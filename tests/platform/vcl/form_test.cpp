@@ -33,19 +33,23 @@ TEST_F(FormTest, StoredSizeIsTheOuterOne) {
 }
 
 struct ScalingCase {
-    int pixelsPerInch;
+    int screen;         // the screen's pixels per inch
+    int pixelsPerInch;  // stored
     int textHeight;
     int fontHeight;     // stored
     int scaledFont;     // the form's font after the step
     TRect childBounds;  // of a child stored at (117, 204, 76 x 64)
     int childFont;      // a child's own font, stored as -13
+    TSize client;       // stored as 374 x 284
 };
 
 class FormScalingTest : public FormTest, public testing::WithParamInterface<ScalingCase> {};
 
 TEST_P(FormScalingTest, ScalingStepAfterReading) {
     const ScalingCase& c = GetParam();
-    const std::string text = "object F: TForm\n  Font.Height = " + std::to_string(c.fontHeight) +
+    const ScreenResolution screen(c.screen);
+    const std::string text = "object F: TForm\n  Width = 382\n  Height = 318\n  Font.Height = " +
+                             std::to_string(c.fontHeight) +
                              "\n  PixelsPerInch = " + std::to_string(c.pixelsPerInch) +
                              "\n  TextHeight = " + std::to_string(c.textHeight) +
                              "\n  object B: TColorBlock\n    Left = 117\n    Top = 204\n"
@@ -54,19 +58,33 @@ TEST_P(FormScalingTest, ScalingStepAfterReading) {
     ReadComponent(form, ParseDescription(text));
     auto* child = static_cast<TControl*>(form.FindComponent("B"));
     EXPECT_EQ(form.Font()->Height(), c.scaledFont);
+    EXPECT_EQ(form.PixelsPerInch(), c.screen);
     EXPECT_EQ(child->BoundsRect(), c.childBounds);
     EXPECT_EQ(child->Font()->Height(), c.childFont);
+    EXPECT_EQ((TSize{form.ClientWidth(), form.ClientHeight()}), c.client);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FormScalingTest,
     testing::Values(
         // The stored layout on this screen: nothing changes.
-        ScalingCase{96, 13, -11, -11, Bounds(117, 204, 76, 64), -13},
-        // Laid out with a taller font: everything shrinks by 13/16.
-        ScalingCase{96, 16, -11, -11, Rect(95, 166, 157, 218), -11},
+        ScalingCase{96, 96, 13, -11, -11, Bounds(117, 204, 76, 64), -13, {374, 284}},
+        // Laid out with a taller font: everything shrinks by 13/16, the window with it.
+        ScalingCase{96, 96, 16, -11, -11, Rect(95, 166, 157, 218), -11, {304, 231}},
         // Laid out at 120 pixels per inch: the font becomes -9, a line 11 high, so 11/13.
-        ScalingCase{120, 13, -11, -9, Rect(99, 173, 163, 227), -11}));
+        ScalingCase{96, 120, 13, -11, -9, Rect(99, 173, 163, 227), -11, {316, 240}},
+        // Large Text, a screen of 120: the font becomes -13.75, so -14, a line 17 high: 17/13.
+        // Edges are scaled, so the child's right edge 193 goes to 252.38 and its width is 99.
+        ScalingCase{120, 96, 13, -11, -14, Rect(153, 267, 252, 350), -17, {489, 371}},
+        // A screen of 144: -16.5 rounds away from zero to -17, a line 20 high: 20/13.
+        ScalingCase{144, 96, 13, -11, -17, Rect(180, 314, 297, 412), -20, {575, 437}},
+        // Laid out for the screen it meets: nothing changes.
+        ScalingCase{120, 120, 13, -11, -11, Bounds(117, 204, 76, 64), -13, {374, 284}}),
+    [](const testing::TestParamInfo<ScalingCase>& info) {
+        return "Screen" + std::to_string(info.param.screen) + "Stored" +
+               std::to_string(info.param.pixelsPerInch) + "Line" +
+               std::to_string(info.param.textHeight);
+    });
 
 // A control that always wants to be 40 pixels high, as an image control fits its picture.
 class TFixedHeight : public TColorBlock {

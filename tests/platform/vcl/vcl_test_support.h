@@ -14,9 +14,24 @@
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/window_surface.h"
 #include "platform/vcl/backend.h"
+#include "platform/vcl/font.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/graphic_control.h"
 #include "platform/vcl/ui_thread.h"
+
+// The screen's resolution for the life of a test, put back afterwards.
+class ScreenResolution {
+public:
+    explicit ScreenResolution(int pixelsPerInch) : before_(ScreenPixelsPerInch()) {
+        SetScreenPixelsPerInch(pixelsPerInch);
+    }
+    ~ScreenResolution() { SetScreenPixelsPerInch(before_); }
+    ScreenResolution(const ScreenResolution&) = delete;
+    ScreenResolution& operator=(const ScreenResolution&) = delete;
+
+private:
+    int before_;
+};
 
 inline TColor SurfacePixel(WindowSurface& surface, int x, int y) {
     return surface.WithPixels([&](const PixelView& view) {
