@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -286,6 +287,54 @@ TEST_F(GIFAnimatorTest, FrameDelaysAreClampedTo50To10000Milliseconds) {
         animator.SetFrameIndex(index);
         EXPECT_EQ(animator.CurrentFrameDelay(), expected[index]) << index;
         EXPECT_EQ(animator.FrameTimer()->Interval(), expected[index]) << index;
+    }
+}
+
+// After every tick the timer waits for the frame it has just shown, whichever way the tick
+// went. The frames last 100, 200 and 300 ms; see-through, so that each paint draws the form,
+// whose painting can be made to fail.
+TEST_F(GIFAnimatorTest, EachTickWaitsTheDelayOfTheFrameItMovedTo) {
+    Animation animation{4, 4, kColors, W, {}};
+    for (uint16_t delay : {10, 20, 30})
+        animation.frames.push_back(WithDelay(SeeThrough(Solid(0, 0, 4, 4, R)), delay));
+    struct Case {
+        const char* name;
+        bool withHandler;  // OnFrameChanged assigned: a tick off the UI thread hands it over
+        bool onAnotherThread;
+        bool paintFails;
+    };
+    const Case cases[] = {
+        {"on the UI thread", false, false, false},
+        {"on the UI thread, with OnFrameChanged", true, false, false},
+        {"on another thread, with OnFrameChanged", true, true, false},
+        {"whose paint fails", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto animator = PlacedAnimator();
+        Show(*animator, animation);
+        ASSERT_EQ(animator->FrameTimer()->Interval(), 100u);
+        if (c.withHandler) animator->SetOnFrameChanged([](TObject*) {});
+        if (c.paintFails) form_.SetOnPaint([](TObject*) { throw std::runtime_error("no paint"); });
+        const auto tick = [&] {
+            try {
+                animator->AdvanceFrame(nullptr);
+            } catch (const std::runtime_error&) {
+                return false;
+            }
+            return true;
+        };
+        for (const uint32_t expected : {200u, 300u, 100u, 200u}) {
+            bool painted = false;
+            if (c.onAnotherThread)
+                std::thread([&] { painted = tick(); }).join();
+            else
+                painted = tick();
+            EXPECT_EQ(painted, !c.paintFails);
+            EXPECT_EQ(animator->FrameTimer()->Interval(), expected)
+                << "after the tick to frame " << animator->FrameIndex();
+        }
+        form_.SetOnPaint(nullptr);
     }
 }
 
