@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@ namespace gif_animator_test {
 
 using gif_fixture::Animation;
 using gif_fixture::Frame;
+using gif_fixture::Pixels;
 using gif_fixture::Solid;
 
 enum : uint8_t { W, R, B, K };  // indices into kColors
@@ -128,11 +130,11 @@ protected:
         });
     }
 
-    // The top-left 8 x 8 of the surface as rows of letters: R red, B blue, K black, W white,
-    // L lime, ? anything else.
-    std::vector<std::string> Area() {
+    // The top-left 8 columns of the surface, `height` rows of them, as rows of letters: R red,
+    // B blue, K black, W white, L lime, ? anything else.
+    std::vector<std::string> Area(int height = 8) {
         std::vector<std::string> rows;
-        for (int y = 0; y < 8; ++y) {
+        for (int y = 0; y < height; ++y) {
             std::string row;
             for (int x = 0; x < 8; ++x) {
                 switch (Pixel(x, y)) {
@@ -288,6 +290,54 @@ TEST_F(GIFAnimatorTest, FrameDelaysAreClampedTo50To10000Milliseconds) {
     }
 }
 
+// After every tick the timer waits for the frame it has just shown, whichever way the tick
+// went. The frames last 100, 200 and 300 ms; see-through, so that each paint draws the form,
+// whose painting can be made to fail.
+TEST_F(GIFAnimatorTest, EachTickWaitsTheDelayOfTheFrameItMovedTo) {
+    Animation animation{4, 4, kColors, W, {}};
+    for (uint16_t delay : {10, 20, 30})
+        animation.frames.push_back(WithDelay(SeeThrough(Solid(0, 0, 4, 4, R)), delay));
+    struct Case {
+        const char* name;
+        bool withHandler;  // OnFrameChanged assigned: a tick off the UI thread hands it over
+        bool onAnotherThread;
+        bool paintFails;
+    };
+    const Case cases[] = {
+        {"on the UI thread", false, false, false},
+        {"on the UI thread, with OnFrameChanged", true, false, false},
+        {"on another thread, with OnFrameChanged", true, true, false},
+        {"whose paint fails", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto animator = PlacedAnimator();
+        Show(*animator, animation);
+        ASSERT_EQ(animator->FrameTimer()->Interval(), 100u);
+        if (c.withHandler) animator->SetOnFrameChanged([](TObject*) {});
+        if (c.paintFails) form_.SetOnPaint([](TObject*) { throw std::runtime_error("no paint"); });
+        const auto tick = [&] {
+            try {
+                animator->AdvanceFrame(nullptr);
+            } catch (const std::runtime_error&) {
+                return false;
+            }
+            return true;
+        };
+        for (const uint32_t expected : {200u, 300u, 100u, 200u}) {
+            bool painted = false;
+            if (c.onAnotherThread)
+                std::thread([&] { painted = tick(); }).join();
+            else
+                painted = tick();
+            EXPECT_EQ(painted, !c.paintFails);
+            EXPECT_EQ(animator->FrameTimer()->Interval(), expected)
+                << "after the tick to frame " << animator->FrameIndex();
+        }
+        form_.SetOnPaint(nullptr);
+    }
+}
+
 TEST_F(GIFAnimatorTest, PlacesThePictureAtTheCornerCentredOrStretched) {
     auto animator = PlacedAnimator();
     Show(*animator, SolidFrames({R}));
@@ -313,6 +363,38 @@ TEST_F(GIFAnimatorTest, PlacesThePictureAtTheCornerCentredOrStretched) {
         animator->SetCenter(c.center);
         animator->Repaint();
         EXPECT_EQ(Area(), c.area);
+    }
+}
+
+// A picture wider than tall in a control wider than tall, whose width and height differ by
+// different amounts: a width taken for a height anywhere in the placement moves or scales it.
+// Both ways of drawing are covered: plain, and keyed on the transparent colour (white).
+TEST_F(GIFAnimatorTest, PlacesANonSquarePictureByItsOwnWidthAndHeight) {
+    auto animator = PlacedAnimator();
+    animator->SetBounds(0, 0, 8, 5);
+    const Frame picture = Pixels(0, 0, 4, 2, {R, R, R, B, B, W, W, W});
+    struct Case {
+        bool keyed;
+        bool stretch;
+        bool center;
+        std::vector<std::string> area;
+    };
+    const Case cases[] = {
+        {false, false, false, {"RRRBKKKK", "BWWWKKKK", "KKKKKKKK", "KKKKKKKK", "KKKKKKKK"}},
+        {false, false, true, {"KKKKKKKK", "KKRRRBKK", "KKBWWWKK", "KKKKKKKK", "KKKKKKKK"}},
+        {false, true, false, {"RRRRRRBB", "RRRRRRBB", "BBWWWWWW", "BBWWWWWW", "BBWWWWWW"}},
+        {true, false, false, {"RRRBLLLL", "BLLLLLLL", "LLLLLLLL", "LLLLLLLL", "LLLLLLLL"}},
+        {true, false, true, {"LLLLLLLL", "LLRRRBLL", "LLBLLLLL", "LLLLLLLL", "LLLLLLLL"}},
+        {true, true, false, {"RRRRRRBB", "RRRRRRBB", "BBLLLLLL", "BBLLLLLL", "BBLLLLLL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keyed " << c.keyed << ", stretch " << c.stretch
+                                        << ", center " << c.center);
+        Show(*animator, Animation{4, 2, kColors, W, {c.keyed ? SeeThrough(picture) : picture}});
+        animator->SetStretch(c.stretch);
+        animator->SetCenter(c.center);
+        animator->Repaint();
+        EXPECT_EQ(Area(5), c.area);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -236,6 +238,63 @@ TEST_F(IntervalTimerTest, ARebuildNeitherCutsShortNorRestartsARunningWait) {
     timer.SetInterval(3000);  // pauses and resumes the worker at once
     ASSERT_TRUE(WaitForTicks(log, 1, 2500ms)) << "the running wait was restarted";
     EXPECT_GE(log.Ticks()[0].at - started, 400ms);
+}
+
+// Whatever happens to the timer while its worker waits, short of a pause that outlasts the wait,
+// the wait ends when it was due and its tick comes then: not sooner, and not a whole wait after
+// the disturbance. Each case runs on a timer of its own, all at once. The bounds are wide: a
+// wait restarted at the first disturbance ticks at least 1.5 s after it, 0.6 s past the due
+// time, and one cut short ticks before the due time, which no load makes earlier.
+TEST_F(IntervalTimerTest, NothingDuringAWaitMovesItsTick) {
+    constexpr auto kInterval = 1500ms;
+    constexpr auto kFirst = 600ms;  // into the wait
+    constexpr auto kThen = 800ms;   // still well before its end
+    struct Case {
+        const char* name;
+        std::function<void(TIntervalTimer&)> first;
+        std::function<void(TIntervalTimer&)> then;
+    };
+    const auto nothing = [](TIntervalTimer&) {};
+    const Case cases[] = {
+        {"rebuilt to a longer interval", [](TIntervalTimer& t) { t.SetInterval(6000); }, nothing},
+        {"rebuilt to a shorter interval", [](TIntervalTimer& t) { t.SetInterval(50); }, nothing},
+        {"rebuilt with the same interval", [](TIntervalTimer& t) { t.SetThreadPriority(tpLower); },
+         nothing},
+        {"paused, and resumed before the wait ends", [](TIntervalTimer& t) { t.SetEnabled(false); },
+         [](TIntervalTimer& t) { t.SetEnabled(true); }},
+    };
+    constexpr std::size_t kCases = std::size(cases);
+    TickLog logs[kCases];
+    std::unique_ptr<TIntervalTimer> timers[kCases];
+    const auto started = Clock::now();
+    for (std::size_t i = 0; i < kCases; ++i) {
+        timers[i] = std::make_unique<TIntervalTimer>(nullptr);
+        timers[i]->SetSyncEvent(false);
+        timers[i]->SetInterval(static_cast<uint32_t>(kInterval.count()));
+        timers[i]->SetOnTimer(logs[i].Handler());
+    }
+    PumpUntil([&] { return Clock::now() - started >= kFirst; });
+    for (std::size_t i = 0; i < kCases; ++i) cases[i].first(*timers[i]);
+    PumpUntil([&] { return Clock::now() - started >= kThen; });
+    for (std::size_t i = 0; i < kCases; ++i) cases[i].then(*timers[i]);
+
+    const auto latest = started + kFirst + kInterval;
+    PumpUntil([&] {
+        return Clock::now() >= latest ||
+               std::all_of(std::begin(logs), std::end(logs),
+                           [](const TickLog& log) { return log.Count() > 0; });
+    });
+    for (std::size_t i = 0; i < kCases; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        timers[i]->SetEnabled(false);
+        const auto ticks = logs[i].Ticks();
+        if (ticks.empty()) {
+            ADD_FAILURE() << "no tick by then: the wait was restarted";
+            continue;
+        }
+        EXPECT_GE(ticks[0].at - started, kInterval) << "the wait was cut short";
+        EXPECT_LT(ticks[0].at, latest) << "the wait was restarted";
+    }
 }
 
 TEST_F(IntervalTimerTest, AWaitEndingWhilePausedDoesNotFireAndResumingWaitsInFull) {

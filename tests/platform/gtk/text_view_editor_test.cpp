@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -363,6 +364,115 @@ void RunPastThePieces() {
         },
         &ran, nullptr);
     ASSERT_TRUE(PumpGtkUntil([&] { return ran; }, std::chrono::seconds(60)));
+}
+
+// Input that exactly fills the room left goes in whole, and one character more is cut to the
+// room, whichever way it comes: typed, pasted in one piece (over a selection too, whose
+// characters make room) or pasted in pieces, which counts the room itself. The room counts
+// characters: the Chinese ones take three bytes each.
+TEST_F(TextViewEditorPasteTest, InputThatExactlyFillsTheRoomGoesInWholeAndOneMoreIsCut) {
+    SetUpLikeThePane();
+    // More bytes than a piece: a paste of it lands in pieces.
+    std::string pieces;
+    while (pieces.size() <= TPiecedInsertion::kPieceBytes) {
+        for (int i = 0; i < 33; ++i) pieces += "\xE4\xB8\xAD";
+        pieces += '\n';
+    }
+    const int piecesLength = static_cast<int>(g_utf8_strlen(pieces.c_str(), -1));
+    const std::string piecesButTheLast(
+        pieces.c_str(),
+        static_cast<const char*>(g_utf8_offset_to_pointer(pieces.c_str(), piecesLength - 1)));
+    constexpr const char* kChinese = "\xE4\xB8\xAD";
+    enum How { kTyped, kPasted };
+    struct Case {
+        const char* name;
+        How how;
+        int limit;
+        std::string before;
+        TCharRange selection;
+        std::string input;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"typed, exactly", kTyped, 10, "12345678", {8, 8}, "ab", "12345678ab"},
+        {"typed, one more", kTyped, 10, "12345678", {8, 8}, "abc", "12345678ab"},
+        {"typed, two into the last place", kTyped, 10, "123456789", {9, 9}, "ab", "123456789a"},
+        {"typed into a full pane", kTyped, 10, "1234567890", {5, 5}, "a", "1234567890"},
+        {"typed Chinese, exactly",
+         kTyped,
+         10,
+         "12345678",
+         {0, 0},
+         std::string(kChinese) + kChinese,
+         std::string(kChinese) + kChinese + "12345678"},
+        {"typed Chinese, one more",
+         kTyped,
+         10,
+         "123456789",
+         {0, 0},
+         std::string(kChinese) + kChinese,
+         std::string(kChinese) + "123456789"},
+        {"pasted, exactly", kPasted, 10, "12345678", {8, 8}, "ab", "12345678ab"},
+        {"pasted, one more", kPasted, 10, "12345678", {8, 8}, "abc", "12345678ab"},
+        {"pasted over a selection, exactly",
+         kPasted,
+         10,
+         "1234567890",
+         {2, 5},
+         "abc",
+         "12abc67890"},
+        {"pasted over a selection, one more",
+         kPasted,
+         10,
+         "1234567890",
+         {2, 5},
+         "abcd",
+         "12abc67890"},
+        {"pasted in pieces, exactly",
+         kPasted,
+         piecesLength + 2,
+         "<>",
+         {1, 1},
+         pieces,
+         "<" + pieces + ">"},
+        {"pasted in pieces, one more",
+         kPasted,
+         piecesLength + 1,
+         "<>",
+         {1, 1},
+         pieces,
+         "<" + piecesButTheLast + ">"},
+        {"pasted in pieces over a selection, exactly",
+         kPasted,
+         piecesLength + 2,
+         "<abc>",
+         {1, 4},
+         pieces,
+         "<" + pieces + ">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor_.Perform(EM_EXLIMITTEXT, 0, c.limit);
+        editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.before.c_str()));
+        TCharRange selection = c.selection;
+        editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+        if (c.how == kTyped) {
+            g_signal_emit_by_name(editor_.View(), "insert-at-cursor", c.input.c_str());
+        } else {
+            gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor_.View())),
+                                   c.input.c_str());
+            g_signal_emit_by_name(editor_.View(), "paste-clipboard");
+            ASSERT_TRUE(PumpGtkUntil([&] {
+                return Text() != c.before && gtk_text_view_get_editable(editor_.View());
+            })) << "the paste has not landed";
+            RunPastThePieces();
+        }
+        const std::string text = Text();
+        EXPECT_TRUE(text == c.after)
+            << "characters " << g_utf8_strlen(text.c_str(), -1) << ", expected "
+            << g_utf8_strlen(c.after.c_str(), -1) << "; ends \""
+            << text.substr(text.size() - std::min<size_t>(text.size(), 12)) << "\"";
+    }
 }
 
 // A request that must come after a paste still landing finishes it first, whole: the rest goes
