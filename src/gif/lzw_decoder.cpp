@@ -12,7 +12,7 @@
 #include "platform/base/exceptions.h"
 
 // How this decoder works, and how it is fast while giving exactly the results of the
-// step-by-step algorithm (the test's reference decoder):
+// step-by-step algorithm (the tests' reference decoder):
 //
 // - One loop (DecodeCodes) reads the codes and takes each one in turn: a clear code resets the
 //   table and the code after it is a single character; an end code, or data that runs out,
@@ -32,6 +32,10 @@
 //   that refers to an entry not yet defined (a code above the next free one, or a table code
 //   right after a clear code) can make entries point at stale or later ones, even in loops;
 //   from the first such code on, the loop goes on with strings written by links.
+// - Without progress reports, the ordinary codes between two others (the bulk of every image)
+//   go through WriteOrdinaryCodes: the same steps on a copy of the state that fits in registers.
+// - Damaged data is handled in two places: WriteByLinks (a loop among the entries, a code size
+//   out of range) and the loop's clear-code branch (what may follow a clear code).
 // - Nothing is allocated or cleared per frame: the tables are kept per thread.
 
 namespace {
