@@ -1,8 +1,9 @@
 // Drives the whole GIF path from one input: reading it as a GIF stream, as embedded image data
-// and as the clipboard's "GIF Image" data; building and drawing every frame's picture; composing
-// every frame with transparency on and off, in order and after jumps; and copying images and
-// frames between and within images. Failures the reader and decoder report are expected;
-// anything else (a crash, a sanitizer report, another exception) is a finding.
+// and as the clipboard's "GIF Image" data; checking the decoded colour indices of every frame
+// against giflib's; building and drawing every frame's picture; composing every frame with
+// transparency on and off, in order and after jumps; and copying images and frames between and
+// within images. Failures the reader and decoder report are expected; anything else (a crash, a
+// sanitizer report, another exception, indices that differ from giflib's) is a finding.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "anim/frame_composer.h"
+#include "giflib_differential.h"
 #include "gif/clipboard.h"
 #include "gif/frame_picture.h"
 #include "gif/gif_image.h"
@@ -147,6 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::span<const uint8_t> data(bytes, size);
+    CompareWithGiflib(data);
     {
         TGIFImage image;
         TReadOnlyMemoryStream stream(data);

@@ -15,7 +15,7 @@ case "$seconds" in
   ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;;
 esac
 
-animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}" clang libclang-rt-dev
+animpad_install_packages "${ANIMPAD_RUN_PACKAGES[@]}" clang libclang-rt-dev libgif-dev
 
 work=$(realpath -m "${ANIMPAD_FUZZ_DIR:-build/fuzz}")
 build="$work/build"

@@ -3,6 +3,7 @@
 // decoder and its tests use them; everyone else decodes through lzw_decoder.h.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "gif/lzw_decoder.h"
@@ -11,21 +12,70 @@
 // Returned by NextLzwCode when no whole code is left; never a code, as codes have 12 bits.
 inline constexpr uint16_t LzwNoMoreData = 0xFFFF;
 
+// The longest sub-block: its length is one byte.
+inline constexpr int kLzwSubBlockSize = 255;
+
 // Reads codes of the current width from the sub-blocks of a data stream, least significant bit
 // first. Sub-blocks are taken whole and only when the bits already read do not hold a code.
+// The sub-block's bytes live outside the reader (Block), so that the decoder can keep the reader
+// in registers while the stream fills the block.
 struct LzwCodeReader {
     uint64_t Bits = 0;              // unread bits, the next one in bit 0
     int BitCount = 0;               // how many bits of Bits are unread
     const uint8_t* Next = nullptr;  // unread bytes of the current sub-block
     const uint8_t* End = nullptr;
-    int CodeWidth = 3;        // 3..12
-    uint32_t CodeMask = 7;    // 2^CodeWidth - 1
-    uint8_t Block[256] = {};  // the current sub-block
+    int CodeWidth = 3;         // 3..12
+    uint32_t CodeMask = 7;     // 2^CodeWidth - 1
+    uint8_t* Block = nullptr;  // room for kLzwSubBlockSize bytes: the current sub-block
 };
 
+// Reads the next sub-block of data into block; returns its length (0 for the terminator), or -1
+// when the stream has no byte left. A sub-block shorter than its length byte fails with
+// EReadError "Stream read error".
+int ReadLzwSubBlock(TStream& data, uint8_t* block);
+
+// Tops the bits in hand up from the current sub-block; true when they then hold a whole code.
+// Never reads the stream.
+[[gnu::always_inline]] inline bool TopUpLzwBits(LzwCodeReader& reader) {
+    if (reader.BitCount >= reader.CodeWidth) return true;
+    if (reader.End - reader.Next >= 8) {
+        // Eight bytes at once; those beyond the whole bytes that fit are taken again later.
+        uint64_t word;
+        std::memcpy(&word, reader.Next, sizeof word);
+        reader.Bits |= word << reader.BitCount;
+        const int taken = (63 - reader.BitCount) >> 3;
+        reader.Next += taken;
+        reader.BitCount += 8 * taken;
+        return true;
+    }
+    while (reader.BitCount <= 56 && reader.Next != reader.End) {
+        reader.Bits |= static_cast<uint64_t>(*reader.Next++) << reader.BitCount;
+        reader.BitCount += 8;
+    }
+    return reader.BitCount >= reader.CodeWidth;
+}
+
+// The code in hand (after TopUpLzwBits said there is one), and taking it.
+[[gnu::always_inline]] inline uint32_t PeekLzwCode(const LzwCodeReader& reader) {
+    return static_cast<uint32_t>(reader.Bits) & reader.CodeMask;
+}
+[[gnu::always_inline]] inline void TakeLzwCode(LzwCodeReader& reader) {
+    reader.Bits >>= reader.CodeWidth;
+    reader.BitCount -= reader.CodeWidth;
+}
+
 // The next code, 0..4095, or LzwNoMoreData when the data holds no whole code any more.
-// A sub-block shorter than its length byte fails with EReadError "Stream read error".
-uint16_t NextLzwCode(LzwCodeReader& reader, TStream& data);
+[[gnu::always_inline]] inline uint16_t NextLzwCode(LzwCodeReader& reader, TStream& data) {
+    while (!TopUpLzwBits(reader)) {
+        const int length = ReadLzwSubBlock(data, reader.Block);
+        if (length < 0) return LzwNoMoreData;
+        reader.Next = reader.Block;
+        reader.End = reader.Block + length;
+    }
+    const uint16_t code = static_cast<uint16_t>(PeekLzwCode(reader));
+    TakeLzwCode(reader);
+    return code;
+}
 
 // Where the next colour index goes: column X of frame row Y (0 at the top), stored bottom-up.
 struct PixelRowWriter {
@@ -49,6 +99,12 @@ PixelRowWriter MakePixelRowWriter(const LzwLayout& layout, bool interlaced,
 // Stores one colour index and advances; dropped once the frame is complete. Nothing is stored
 // into a frame of width 0, which has no pixel bytes.
 void PutPixel(PixelRowWriter& writer, uint8_t value);
+
+// PutPixel for each of count values, whole row pieces at once at 8 bits per pixel.
+void PutPixels(PixelRowWriter& writer, const uint8_t* values, int64_t count);
+
+// How many more values the writer takes before the frame is complete (0 once it is).
+int64_t PixelsLeft(const PixelRowWriter& writer);
 
 // The frame row that follows a finished row in GIF interlace order (0, 8, 16, ...; 4, 12, ...;
 // 2, 6, ...; 1, 3, ...), skipping passes that have no row; a result >= height means complete.

@@ -142,7 +142,9 @@ TEST(NextLzwCode, CrossesSubBlocksAndReportsTheEndOfData) {
     TReadOnlyMemoryStream stream(data);
     uint8_t codeSize = 0;
     stream.ReadBuffer(&codeSize, 1);
+    uint8_t block[kLzwSubBlockSize];
     LzwCodeReader reader;
+    reader.Block = block;
     reader.CodeWidth = 3;
     reader.CodeMask = 7;
     std::vector<int> codes;
