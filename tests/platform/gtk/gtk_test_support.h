@@ -32,6 +32,7 @@ inline void InitGtkForTests() {
 // The toolkit on a server of the test program's own, for tests that own the clipboard. Only the
 // first start of the toolkit in a process chooses its display.
 inline void InitGtkOnPrivateDisplayForTests() {
+    MarkUIThread();  // asking the toolkit for its display is already a call into it
     if (gdk_display_get_default() == nullptr) test_display::UsePrivateDisplay();
     InitGtkForTests();
 }
