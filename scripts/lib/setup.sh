@@ -19,6 +19,9 @@ ANIMPAD_TEST_PACKAGES=(
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # the window tests on Wayland: a headless compositor and its screenshooter
   weston
+  # a compiler cache kept between builds (~/.cache/ccache): CI's clean builds reuse what an
+  # earlier run compiled
+  ccache
 )
 
 # Locales the tests switch to: reading data must not depend on the user's locale, and Turkish
