@@ -26,6 +26,9 @@ ANIMPAD_TEST_PACKAGES=(
   # the window tests in the desktops users run: a window manager, and a settings daemon that
   # publishes Large Text's font resolution on the display
   openbox xsettingsd
+  # a compiler cache kept between builds (~/.cache/ccache): CI's clean builds reuse what an
+  # earlier run compiled
+  ccache
 )
 
 # Locales the tests switch to: reading data must not depend on the user's locale, and Turkish

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "e2e/x_windows.h"
+#include "support/probe_report.h"
 
 extern char** environ;
 
@@ -105,32 +106,8 @@ int WaitExit(pid_t pid) {
     return ExitStatus(status);
 }
 
-std::string Unescape(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            out += text[i + 1] == 'n' ? '\n' : text[i + 1];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// A report for a failure message: every key but the long tick log.
-std::string Describe(const State& state) {
-    std::string out;
-    for (const auto& [key, value] : state) {
-        if (key != "tick_log") out += "\n  " + key + "=" + value;
-    }
-    return out;
-}
-
-int64_t Number(const State& state, const std::string& key) {
-    const auto found = state.find(key);
-    return found == state.end() || found->second.empty() ? 0 : std::stoll(found->second);
-}
+using probe::Describe;
+using probe::Number;
 
 // The display scale the test was started with, which the program is given too.
 int DisplayScale() {
@@ -462,36 +439,11 @@ int ProgramDriver::WaitForExit(std::chrono::milliseconds timeout) {
 }
 
 std::string ProgramDriver::ErrorOutput() const {
-    std::ifstream file(stderrPath_, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return probe::ReportReader(reportPath_, stderrPath_).ErrorOutput();
 }
 
 State ProgramDriver::Report() {
-    if (program_ <= 0)
-        throw std::runtime_error("the program has ended; it wrote:\n" + ErrorOutput());
-    std::filesystem::remove(reportPath_);
-    kill(program_, SIGUSR1);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(reportPath_)) {
-        if (Clock::now() > deadline)
-            throw std::runtime_error("the program did not report; it wrote:\n" + ErrorOutput());
-        int status = 0;
-        if (waitpid(program_, &status, WNOHANG) == program_) {
-            program_ = 0;
-            throw std::runtime_error("the program ended (status " +
-                                     std::to_string(ExitStatus(status)) +
-                                     ") instead of reporting; it wrote:\n" + ErrorOutput());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    State state;
-    std::ifstream file(reportPath_);
-    for (std::string line; std::getline(file, line);) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        state[line.substr(0, equals)] = Unescape(line.substr(equals + 1));
-    }
-    return state;
+    return probe::ReportReader(reportPath_, stderrPath_).Fetch(program_, std::chrono::seconds(30));
 }
 
 State ProgramDriver::WaitFor(const std::string& what, const std::function<bool(State&)>& done,

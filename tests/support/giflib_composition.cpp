@@ -70,8 +70,11 @@ std::vector<Picture> GiflibComposedFrames(std::span<const uint8_t> bytes) {
         });
 
         Picture screen = canvas;
-        for (Rgb& pixel : screen.pixels) {
-            if (seeThrough && pixel == *seeThrough) pixel = kWhite;
+        if (seeThrough) {
+            const Rgb leftOut = *seeThrough;
+            for (Rgb& pixel : screen.pixels) {
+                if (pixel == leftOut) pixel = kWhite;
+            }
         }
         shown.push_back(std::move(screen));
 

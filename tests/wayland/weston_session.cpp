@@ -61,29 +61,6 @@ std::string ReadFile(const std::string& path) {
     return content.str();
 }
 
-std::string Unescape(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            out += text[i + 1] == 'n' ? '\n' : text[i + 1];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// A report for a failure message: every key but the long ones.
-std::string Describe(const State& state) {
-    std::string out;
-    for (const auto& [key, value] : state) {
-        if (key == "tick_log") continue;
-        out += "\n  " + key + "=" + (value.size() > 200 ? value.substr(0, 200) + "..." : value);
-    }
-    return out;
-}
-
 // Whether the process has handlers for SIGUSR1 and SIGUSR2 (the "SigCgt" mask in its status,
 // where signal n is bit n - 1).
 bool CatchesReportSignals(pid_t pid) {
@@ -132,11 +109,6 @@ int WaitForChild(pid_t pid, std::chrono::milliseconds timeout) {
         }
         std::this_thread::sleep_for(kPollPause);
     }
-}
-
-int64_t Number(const State& state, const std::string& key) {
-    const auto found = state.find(key);
-    return found == state.end() ? 0 : std::atoll(found->second.c_str());
 }
 
 Screenshot::Screenshot(int deviceWidth, int deviceHeight, int scale, std::vector<uint32_t> pixels)
@@ -312,7 +284,8 @@ std::vector<std::string> Mutter::ClientEnvironment() const {
 ProbeOnWeston::ProbeOnWeston(const Compositor& compositor, std::vector<std::string> arguments)
     : folder_(MakeFolder("animpad-wayland")),
       reportPath_(folder_ + "/report"),
-      stderrPath_(folder_ + "/stderr") {
+      stderrPath_(folder_ + "/stderr"),
+      reader_(reportPath_, stderrPath_) {
     std::vector<std::string> command = {ANIMPAD_BIN_DIR "/animpad.probe", "--report", reportPath_};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = compositor.ClientEnvironment();
@@ -348,28 +321,8 @@ ProbeOnWeston::~ProbeOnWeston() {
 }
 
 State ProbeOnWeston::Report() {
-    std::filesystem::remove(reportPath_);
-    if (program_ <= 0 || kill(program_, SIGUSR1) != 0)
-        throw std::runtime_error("the program is not running");
     // The probe writes its report when its loop is free: a large paste holds it for seconds.
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
-    while (!std::filesystem::exists(reportPath_)) {
-        int status = 0;
-        if (waitpid(program_, &status, WNOHANG) == program_) {
-            program_ = 0;
-            throw std::runtime_error("the program ended; it wrote:\n" + ErrorOutput());
-        }
-        if (Clock::now() > deadline) throw std::runtime_error("the program wrote no report");
-        std::this_thread::sleep_for(kPollPause);
-    }
-    State state;
-    std::istringstream lines(ReadFile(reportPath_));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos)
-            state[line.substr(0, equals)] = Unescape(line.substr(equals + 1));
-    }
-    return state;
+    return reader_.Fetch(program_, std::chrono::seconds(120));
 }
 
 State ProbeOnWeston::WaitFor(const std::string& what, const std::function<bool(State&)>& done,
@@ -379,7 +332,8 @@ State ProbeOnWeston::WaitFor(const std::string& what, const std::function<bool(S
         State state = Report();
         if (done(state)) return state;
         if (Clock::now() > deadline) {
-            ADD_FAILURE() << "waited in vain for " << what << "; the report:" << Describe(state);
+            ADD_FAILURE() << "waited in vain for " << what
+                          << "; the report:" << probe::Describe(state);
             return state;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -412,6 +366,6 @@ int ProbeOnWeston::WaitForExit(std::chrono::seconds timeout) {
     return status;
 }
 
-std::string ProbeOnWeston::ErrorOutput() const { return ReadFile(stderrPath_); }
+std::string ProbeOnWeston::ErrorOutput() const { return reader_.ErrorOutput(); }
 
 }  // namespace wayland_test

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "support/probe_report.h"
+
 namespace wayland_test {
 
-using State = std::map<std::string, std::string>;
+using State = probe::Report;
+using probe::Number;
 
 // An output's pixels as 0xRRGGBB, read in the program's own (logical) pixels: at scale s the
 // logical point (x, y) is the device pixel (s x, s y).
@@ -102,11 +105,10 @@ private:
     std::string folder_;
     std::string reportPath_;
     std::string stderrPath_;
+    probe::ReportReader reader_;
     pid_t program_ = 0;
     uint64_t inputsSent_ = 0;
 };
-
-int64_t Number(const State& state, const std::string& key);
 
 // Starts command in the given environment with stdout and stderr to errorPath (or nowhere).
 pid_t Spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment,

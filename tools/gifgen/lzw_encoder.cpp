@@ -10,7 +10,8 @@ constexpr int kMaxCodeWidth = 12;
 constexpr int kTableCapacity = 1 << kMaxCodeWidth;
 constexpr size_t kMaxSubBlockLength = 255;
 
-// Packs codes least significant bit first and cuts the bytes into length-prefixed sub-blocks.
+// Packs codes least significant bit first and cuts the bytes into length-prefixed sub-blocks,
+// written straight into the output: each block's length byte is kept free until it is known.
 class CodeWriter {
 public:
     explicit CodeWriter(std::vector<uint8_t>& out) : out_(out) {}
@@ -25,30 +26,35 @@ public:
         }
     }
 
-    // Flushes the last partial byte and the pending sub-block, then writes the terminator.
+    // Flushes the last partial byte and closes the pending sub-block, then writes the
+    // terminator.
     void Finish() {
         if (bitCount_ > 0) PutByte(static_cast<uint8_t>(bits_ & 0xFF));
         bits_ = 0;
         bitCount_ = 0;
-        FlushBlock();
+        CloseBlock();
         out_.push_back(0);
     }
 
 private:
     void PutByte(uint8_t byte) {
-        block_.push_back(byte);
-        if (block_.size() == kMaxSubBlockLength) FlushBlock();
+        if (blockLength_ == 0) {
+            lengthAt_ = out_.size();
+            out_.push_back(0);
+        }
+        out_.push_back(byte);
+        if (++blockLength_ == kMaxSubBlockLength) CloseBlock();
     }
 
-    void FlushBlock() {
-        if (block_.empty()) return;
-        out_.push_back(static_cast<uint8_t>(block_.size()));
-        out_.insert(out_.end(), block_.begin(), block_.end());
-        block_.clear();
+    void CloseBlock() {
+        if (blockLength_ == 0) return;
+        out_[lengthAt_] = static_cast<uint8_t>(blockLength_);
+        blockLength_ = 0;
     }
 
     std::vector<uint8_t>& out_;
-    std::vector<uint8_t> block_;
+    size_t lengthAt_ = 0;     // where the open sub-block's length byte is
+    size_t blockLength_ = 0;  // bytes in the open sub-block; 0 when none is open
     uint32_t bits_ = 0;
     int bitCount_ = 0;
 };

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 
+#include "platform/base/c_handle.h"
 #include "platform/base/exceptions.h"
 #include "platform/gfx/bitmap_data.h"
 #include "platform/gfx/canvas.h"
@@ -23,11 +23,11 @@ struct TextEngine {
     TextEngine() {
         fontMap = pango_cairo_font_map_new();
         context = pango_font_map_create_context(fontMap);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-        pango_cairo_context_set_font_options(context, options);
-        cairo_font_options_destroy(options);
+        const TCHandle<cairo_font_options_t, cairo_font_options_destroy> options(
+            cairo_font_options_create());
+        cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_ON);
+        pango_cairo_context_set_font_options(context, options.get());
     }
 };
 
@@ -38,21 +38,12 @@ TextEngine& Engine() {
     return *engine;
 }
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
-    void operator()(T* p) const { Free(p); }
-};
-void UnrefObject(PangoLayout* layout) { g_object_unref(layout); }
-using LayoutPtr = std::unique_ptr<PangoLayout, Deleter<PangoLayout, UnrefObject>>;
-using DescriptionPtr = std::unique_ptr<PangoFontDescription,
-                                       Deleter<PangoFontDescription, pango_font_description_free>>;
-using AttributesPtr = std::unique_ptr<PangoAttrList, Deleter<PangoAttrList, pango_attr_list_unref>>;
-using SurfacePtr =
-    std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
-using CairoPtr = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
-
-void FreeString(gchar* text) { g_free(text); }
-using GStringPtr = std::unique_ptr<gchar, Deleter<gchar, FreeString>>;
+using LayoutPtr = TCHandle<PangoLayout, g_object_unref>;
+using DescriptionPtr = TCHandle<PangoFontDescription, pango_font_description_free>;
+using AttributesPtr = TCHandle<PangoAttrList, pango_attr_list_unref>;
+using SurfacePtr = TCHandle<cairo_surface_t, cairo_surface_destroy>;
+using CairoPtr = TCHandle<cairo_t, cairo_destroy>;
+using GStringPtr = TCHandle<gchar, g_free>;
 
 // A layout of one line of text in the font; the caller holds the engine's mutex.
 LayoutPtr MakeLayout(TextEngine& engine, const FontSpec& font, const std::string& text) {

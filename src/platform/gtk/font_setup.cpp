@@ -1,15 +1,13 @@
 #include "platform/gtk/font_setup.h"
 
 #include <cstdio>
-#include <memory>
 #include <sstream>
+
+#include "platform/base/c_handle.h"
 
 namespace {
 
-struct PatternDeleter {
-    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+using PatternPtr = TCHandle<FcPattern, FcPatternDestroy>;
 
 // The face configuration gives a generic family in a language (null when it gives none).
 PatternPtr BestFace(FcConfig* config, const char* family, const char* language) {

@@ -69,8 +69,8 @@ void TPiecedInsertion::InsertPiece() {
     std::string piece(text_.get() + next_, end - next_);
     next_ = end;
     if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr)) {
-        std::unique_ptr<char, decltype(&g_free)> valid(
-            g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size())), &g_free);
+        const TCHandle<char, g_free> valid(
+            g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size())));
         piece = valid.get();
     }
     const auto characters =

@@ -7,13 +7,13 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <memory>
 
+#include "platform/base/c_handle.h"
 #include "platform/gtk/gobject_holders.h"
 
 class TPiecedInsertion {
 public:
-    using TText = std::unique_ptr<char, decltype(&g_free)>;
+    using TText = TCHandle<char, g_free>;
 
     // Pieces end at line breaks and are at most this many bytes, unless a line is longer.
     static constexpr size_t kPieceBytes = 128 * 1024;

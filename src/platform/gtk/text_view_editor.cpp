@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/base/c_handle.h"
 #include "platform/gtk/chunked_text_provider.h"
 #include "platform/gtk/guarded_callback.h"
 #include "platform/gtk/link_detection.h"
@@ -61,8 +62,7 @@ std::string CssString(const std::string& text) {
 // Text as UTF-8 the buffer can take: invalid bytes are replaced, never passed on.
 std::string ValidUtf8(const char* text, size_t length) {
     if (g_utf8_validate(text, static_cast<gssize>(length), nullptr)) return {text, length};
-    std::unique_ptr<char, decltype(&g_free)> valid(
-        g_utf8_make_valid(text, static_cast<gssize>(length)), &g_free);
+    const TCHandle<char, g_free> valid(g_utf8_make_valid(text, static_cast<gssize>(length)));
     return valid.get();
 }
 
@@ -92,8 +92,7 @@ void StepForward(GtkTextIter& at, size_t count) {
 
 // The text from start to end, hidden characters included.
 std::string TextBetween(const GtkTextIter& start, const GtkTextIter& end) {
-    const std::unique_ptr<char, decltype(&g_free)> text(gtk_text_iter_get_text(&start, &end),
-                                                        &g_free);
+    const TCHandle<char, g_free> text(gtk_text_iter_get_text(&start, &end));
     return text.get();
 }
 
@@ -629,7 +628,7 @@ void TTextViewEditor::Paste() {
 void TTextViewEditor::OnPasteRead(GObject* clipboard, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PasteRequest> request(static_cast<PasteRequest*>(data));
     TPiecedInsertion::TText text(
-        gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr), &g_free);
+        gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr));
     if (g_cancellable_is_cancelled(request->cancellable.get())) return;  // the editor is gone
     TTextViewEditor* editor = request->editor;
     editor->pasteRead_.reset();
@@ -720,8 +719,8 @@ void TTextViewEditor::TagRange(const GtkTextIter& start, const GtkTextIter& end)
     }
     const std::string text = TextBetween(from, to);
     glong length = 0;
-    std::unique_ptr<gunichar, decltype(&g_free)> characters(
-        g_utf8_to_ucs4_fast(text.data(), static_cast<glong>(text.size()), &length), &g_free);
+    const TCHandle<gunichar, g_free> characters(
+        g_utf8_to_ucs4_fast(text.data(), static_cast<glong>(text.size()), &length));
     std::u32string_view view(reinterpret_cast<const char32_t*>(characters.get()),
                              static_cast<size_t>(length));
     // The pieces of an over-long word at either end hold no link.
