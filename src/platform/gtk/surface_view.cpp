@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 
+#include "platform/base/c_handle.h"
 #include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/ui_callback.h"
 #include "platform/vcl/ui_thread.h"
@@ -213,9 +213,8 @@ GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
     // at the widget's whole scale, which is the surface's own once the window has told it.
     const int scale = std::max(1, nodeScale_);
     // Held until the node has drawn it, on every path: copying the pixels may fail.
-    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> held(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width() * scale, rect.Height() * scale),
-        &cairo_surface_destroy);
+    const TCHandle<cairo_surface_t, cairo_surface_destroy> held(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width() * scale, rect.Height() * scale));
     cairo_surface_t* image = held.get();
     cairo_surface_flush(image);
     surface_.CopyRect(rect, cairo_image_surface_get_data(image),
@@ -227,14 +226,15 @@ GskRenderNode* TSurfaceView::BuildNode(const TRect& rect) {
         GRAPHENE_RECT_INIT(static_cast<float>(rect.Left), static_cast<float>(rect.Top),
                            static_cast<float>(rect.Width()), static_cast<float>(rect.Height()));
     GskRenderNode* node = gsk_cairo_node_new(&bounds);
-    cairo_t* cr = gsk_cairo_node_get_draw_context(node);
-    cairo_set_source_surface(cr, image, rect.Left, rect.Top);
-    // Scaled up, each pixel becomes a block: never smoothed, and nothing from beyond the
-    // node's edge (which would be transparent) is mixed into its border pixels.
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    {
+        const TCHandle<cairo_t, cairo_destroy> cr(gsk_cairo_node_get_draw_context(node));
+        cairo_set_source_surface(cr.get(), image, rect.Left, rect.Top);
+        // Scaled up, each pixel becomes a block: never smoothed, and nothing from beyond the
+        // node's edge (which would be transparent) is mixed into its border pixels.
+        cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);
+        cairo_paint(cr.get());
+    }  // the drawing is finished when its context goes
     return node;
 }
 
