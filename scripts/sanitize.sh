@@ -32,12 +32,15 @@ cmake --build "$build" -j "$(nproc)"
 suppressions="$build/sanitizer-suppressions"
 mkdir -p "$suppressions"
 
-# Leaks: none is left out by library. The toolkit's libraries are built without frame pointers,
-# so the fast unwinder stops in them and a leak's stack often ends at g_malloc; a suppression by
-# library (any frame in it) therefore hid every GObject and every allocation inside a signal
-# handler. Each line below names a function or a file no code of the program's calls or runs,
-# with the test that shows the leak. Every process the tests start is checked at its exit: the
-# window tests end the program with SIGTERM, which it ends on as when its window is closed.
+# Leaks: none is left out by library; a suppression by library (any frame in it) hid every
+# GObject and every allocation inside a signal handler. Each line below names a function or a
+# file no code of the program's calls or runs, with the test that shows the leak. Every process
+# the tests start is checked at its exit: the window tests end the program with SIGTERM, which it
+# ends on as when its window is closed. The toolkit's libraries are built without frame pointers,
+# so the fast unwinder stops at g_malloc and no function of theirs could be named: allocations are
+# unwound from their tables instead, eight frames deep (below), which reaches every function
+# named here and costs the window tests about half their time again, not the two and a half times
+# a whole stack costs.
 cat > "$suppressions/lsan.supp" <<'EOF_LSAN'
 # The Chinese font test draws its reference glyphs through pango and cairo on a font
 # configuration of its own (FcConfigCreate). pango's font map takes a reference of its own to it
@@ -51,6 +54,16 @@ leak:tests/e2e/font_test.cpp
 # emits from the main loop. The program never makes a GSList (its tests only free lists the
 # toolkit hands them), so no leak of ours can hide behind this line.
 leak:g_slist_prepend
+# GTK 4.8's text view loses a few of the render nodes it makes while it draws its text (a
+# container node and the text nodes in it, allocated under gtk_snapshot_pop and
+# pango_renderer_draw_layout_line): 36 of each in EditingCycleTest's hundred cycles. The program
+# makes only Cairo nodes (gsk_cairo_node_new), for its window's surface.
+leak:gsk_container_node_new
+leak:gsk_text_node_new
+# The same drawing loses copies of a font description (pango_font_description_copy_static under
+# the text view's snapshot): 3 to 40 of 48 bytes in each ChineseFontTest case. The program never
+# copies a Pango font description.
+leak:pango_font_description_copy_static
 EOF_LSAN
 
 # Races: none is left out because a stack passes through the toolkit. Every callback of ours runs
@@ -66,7 +79,7 @@ EOF_LSAN
 # a list node freed on a toolkit worker and reused on the UI thread reads as a race. Through
 # malloc, every block is new to the sanitizer when it is handed out.
 export G_SLICE=always-malloc
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0:malloc_context_size=8"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
