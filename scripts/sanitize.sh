@@ -37,23 +37,15 @@ mkdir -p "$suppressions"
 # file no code of the program's calls or runs, with the test that shows the leak. Every process
 # the tests start is checked at its exit: the window tests end the program with SIGTERM, which it
 # ends on as when its window is closed. The toolkit's libraries are built without frame pointers,
-# so the fast unwinder stops at g_malloc and no function of theirs could be named: allocations are
-# unwound from their tables instead, eight frames deep (below), which reaches every function
-# named here and costs the window tests about half their time again, not the two and a half times
-# a whole stack costs.
+# so the fast unwinder stops at g_malloc and no function of theirs could be named: the programs
+# the window tests start unwind their allocations from the tables instead, eight frames deep,
+# which reaches every function named here (tests/e2e/leak_check_unwinding.cpp).
 cat > "$suppressions/lsan.supp" <<'EOF_LSAN'
 # The Chinese font test draws its reference glyphs through pango and cairo on a font
 # configuration of its own (FcConfigCreate). pango's font map takes a reference of its own to it
 # and never gives it back, so after the test's FcConfigDestroy the configuration and the font
 # sets read into it are still reported when the test process ends.
 leak:tests/e2e/font_test.cpp
-# GTK 4.8 now and then loses a list node it makes while it handles a window's events: one run in
-# five of ErrorBoxTest.ShowsCaptionAndTextModalOrNotAndReturnsWhenClosed (and once
-# AccessibleStandInsTest.ActivationClicksTheControlOnlyWhenAPointerCould) with both cores busy,
-# 144 or 1,119 bytes allocated by g_slist_prepend under the toolkit's own frames in a signal it
-# emits from the main loop. The program never makes a GSList (its tests only free lists the
-# toolkit hands them), so no leak of ours can hide behind this line.
-leak:g_slist_prepend
 # GTK 4.8's text view loses a few of the render nodes it makes while it draws its text (a
 # container node and the text nodes in it, allocated under gtk_snapshot_pop and
 # pango_renderer_draw_layout_line): 36 of each in EditingCycleTest's hundred cycles. The program
@@ -79,7 +71,7 @@ EOF_LSAN
 # a list node freed on a toolkit worker and reused on the UI thread reads as a race. Through
 # malloc, every block is new to the sanitizer when it is handed out.
 export G_SLICE=always-malloc
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0:malloc_context_size=8"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
