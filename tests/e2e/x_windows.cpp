@@ -38,6 +38,20 @@ std::string Title(Display* display, Window window) {
     return title;
 }
 
+// A 32-bit client message about window, sent to target with the given event mask.
+void SendClientMessage(Display* display, Window target, Window window, const char* type,
+                       long first, long second, long mask) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, type, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    XSendEvent(display, target, False, mask, &event);
+    XFlush(display);
+}
+
 }  // namespace
 
 XWindows::XWindows(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
@@ -70,29 +84,16 @@ std::vector<unsigned long> XWindows::Named(const std::string& name) {
 
 void XWindows::RequestClose(unsigned long window) {
     Display* display = AsDisplay(display_);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    SendClientMessage(display, window, window, "WM_PROTOCOLS",
+                      static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)),
+                      CurrentTime, NoEventMask);
 }
 
 void XWindows::AskWindowManagerToClose(unsigned long window) {
     Display* display = AsDisplay(display_);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2;  // from a pager: the user's own request
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
+    // From a pager (source 2): the user's own request.
+    SendClientMessage(display, DefaultRootWindow(display), window, "_NET_CLOSE_WINDOW",
+                      CurrentTime, 2, SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 XWindows::Placement XWindows::Geometry(unsigned long window) {
