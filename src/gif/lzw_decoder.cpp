@@ -340,18 +340,17 @@ template <Strings kStrings>
     s.Old = state.Old;
     s.At = state.At;
     s.BatchEnd = state.BatchEnd;
-    const uint8_t* const start = s.At;
     while (s.At < s.BatchEnd && TopUpLzwBits(s.Reader)) {
         const uint32_t code = PeekLzwCode(s.Reader);
         uint32_t length;
         uint8_t first;
         if (!WriteByWords(t, s, code, length, first)) break;
+        s.At += length;
         TakeLzwCode(s.Reader);
         DefineEntry(s, t, first);
         s.Old = code;
-        s.At += length;
     }
-    if (s.At == start) return;
+    if (s.At == state.At) return;
     state.Reader.Bits = s.Reader.Bits;
     state.Reader.BitCount = s.Reader.BitCount;
     state.Reader.Next = s.Reader.Next;
