@@ -350,14 +350,8 @@ int32_t ReadEmbeddedLength(TStream& stream) {
 // parsed in place (a copy would only cost time and memory); null for any other stream. The
 // stream moves past them as an exact read would.
 std::span<const uint8_t> BytesInMemory(TStream& source, int32_t length) {
-    if (length <= 0) return {};
-    std::span<const uint8_t> all;
-    if (const auto* memory = dynamic_cast<const TMemoryStream*>(&source))
-        all = memory->Bytes();
-    else if (const auto* view = dynamic_cast<const TReadOnlyMemoryStream*>(&source))
-        all = view->Bytes();
-    else
-        return {};
+    const std::span<const uint8_t> all = source.HeldBytes();
+    if (length <= 0 || all.empty()) return {};
     const auto at = static_cast<size_t>(source.Position());
     source.SetPosition(source.Position() + length);
     return all.subspan(at, static_cast<size_t>(length));

@@ -516,11 +516,22 @@ bool Decode(TStream& data, PixelRowWriter& writer, const LzwDecodeOptions& optio
 
 }  // namespace
 
-int ReadLzwSubBlock(TStream& data, uint8_t* block) {
-    uint8_t length = 0;
-    if (!data.ReadByte(length)) return -1;
-    data.ReadBuffer(block, length);
-    return length;
+std::optional<std::span<const uint8_t>> ReadLzwSubBlock(TStream& data, uint8_t* block) {
+    const std::span<const uint8_t> held = data.HeldBytes();
+    if (held.empty()) {
+        uint8_t length = 0;
+        if (!data.ReadByte(length)) return std::nullopt;
+        data.ReadBuffer(block, length);
+        return std::span<const uint8_t>(block, length);
+    }
+    const int64_t at = data.Position();
+    const int64_t size = static_cast<int64_t>(held.size());
+    if (at >= size) return std::nullopt;
+    const int64_t length = held[static_cast<size_t>(at)];
+    // Moved as the reads above would move it, also past a sub-block cut short.
+    data.SetPosition(std::min(at + 1 + length, size));
+    if (length > size - at - 1) throw EReadError(messages::kStreamReadError);
+    return held.subspan(static_cast<size_t>(at) + 1, static_cast<size_t>(length));
 }
 
 PixelRowWriter MakePixelRowWriter(const LzwLayout& layout, bool interlaced,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "gif/lzw_decoder.h"
@@ -17,8 +18,8 @@ inline constexpr int kLzwSubBlockSize = 255;
 
 // Reads codes of the current width from the sub-blocks of a data stream, least significant bit
 // first. Sub-blocks are taken whole and only when the bits already read do not hold a code.
-// The sub-block's bytes live outside the reader (Block), so that the decoder can keep the reader
-// in registers while the stream fills the block.
+// The sub-block's bytes live outside the reader (in the stream's memory, or copied into Block),
+// so that the decoder can keep the reader in registers while the stream fills the block.
 struct LzwCodeReader {
     uint64_t Bits = 0;              // unread bits, the next one in bit 0
     int BitCount = 0;               // how many bits of Bits are unread
@@ -29,10 +30,11 @@ struct LzwCodeReader {
     uint8_t* Block = nullptr;  // room for kLzwSubBlockSize bytes: the current sub-block
 };
 
-// Reads the next sub-block of data into block; returns its length (0 for the terminator), or -1
-// when the stream has no byte left. A sub-block shorter than its length byte fails with
+// The bytes of the next sub-block of data (none for the terminator), or nullopt when the stream
+// has no byte left. Read in place when the stream holds its bytes in memory, else copied into
+// block (room for kLzwSubBlockSize bytes). A sub-block shorter than its length byte fails with
 // EReadError "Stream read error".
-int ReadLzwSubBlock(TStream& data, uint8_t* block);
+std::optional<std::span<const uint8_t>> ReadLzwSubBlock(TStream& data, uint8_t* block);
 
 // Tops the bits in hand up from the current sub-block; true when they then hold a whole code.
 // Never reads the stream.
@@ -67,10 +69,10 @@ int ReadLzwSubBlock(TStream& data, uint8_t* block);
 // The next code, 0..4095, or LzwNoMoreData when the data holds no whole code any more.
 [[gnu::always_inline]] inline uint16_t NextLzwCode(LzwCodeReader& reader, TStream& data) {
     while (!TopUpLzwBits(reader)) {
-        const int length = ReadLzwSubBlock(data, reader.Block);
-        if (length < 0) return LzwNoMoreData;
-        reader.Next = reader.Block;
-        reader.End = reader.Block + length;
+        const std::optional<std::span<const uint8_t>> block = ReadLzwSubBlock(data, reader.Block);
+        if (!block) return LzwNoMoreData;
+        reader.Next = block->data();
+        reader.End = block->data() + block->size();
     }
     const uint16_t code = static_cast<uint16_t>(PeekLzwCode(reader));
     TakeLzwCode(reader);

@@ -27,6 +27,10 @@ public:
     // Writes exactly count bytes or fails with EWriteError "Stream write error".
     void WriteBuffer(const void* buffer, size_t count);
 
+    // All of the stream's bytes when it holds them in memory, else empty: readers that parse in
+    // place skip a copy. Valid until the stream is written or resized.
+    virtual std::span<const uint8_t> HeldBytes() const { return {}; }
+
     bool AtEnd() const { return Position() >= Size(); }
     // Reads one byte, or returns false at the end of the data.
     bool ReadByte(uint8_t& value) { return Read(&value, 1) == 1; }
@@ -58,6 +62,7 @@ public:
     uint8_t* Memory() { return bytes_.data(); }
     const uint8_t* Memory() const { return bytes_.data(); }
     std::span<const uint8_t> Bytes() const { return bytes_; }
+    std::span<const uint8_t> HeldBytes() const override { return bytes_; }
 
 private:
     std::vector<uint8_t> bytes_;
@@ -72,6 +77,7 @@ public:
     explicit TReadOnlyMemoryStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
     std::span<const uint8_t> Bytes() const { return bytes_; }
+    std::span<const uint8_t> HeldBytes() const override { return bytes_; }
 
     int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
     int64_t Position() const override { return position_; }
