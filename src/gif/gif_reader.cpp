@@ -107,17 +107,16 @@ void ReadScreenDescriptor(GifSource& in) {
     header.ColorResolution = static_cast<uint8_t>(((in.screenFlags >> 4) & 7) + 1);
 }
 
+// An entry is the file's three bytes, red, green and blue: a table is read straight into place.
+static_assert(sizeof(GifPalette::Entry) == 3);
+
 // Reads count colour table entries; whatever the data does not reach stays 0.
 void ReadPaletteEntries(GifSource& in, GifPalette& palette, int count, bool exact) {
-    uint8_t rgb[3 * 256] = {};
+    uint8_t* const rgb = &palette.Entries[0].Red;
     const size_t bytes = 3 * static_cast<size_t>(count);
-    if (exact)
-        in.data.ReadBuffer(rgb, bytes);
-    else
-        in.ReadAtMost(rgb, bytes);
+    const size_t read = exact ? (in.data.ReadBuffer(rgb, bytes), bytes) : in.ReadAtMost(rgb, bytes);
+    std::memset(rgb + read, 0, bytes - read);
     palette.EntryCount = count;
-    for (int i = 0; i < count; ++i)
-        palette.Entries[static_cast<size_t>(i)] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
 }
 
 void ReadGlobalPalette(GifSource& in) {
@@ -226,7 +225,7 @@ ImageDescriptor ReadImageDescriptorAndData(GifSource& in, TGIFFrame& frame) {
         ReadPaletteEntries(in, item.FramePalette, 1 << item.ColorDepth, true);
     } else {
         frame.SetHasLocalPalette(false);
-        item.FramePalette = GifPalette{};
+        item.FramePalette = in.image.SharedHeader()->GlobalPalette;
     }
     uint8_t codeSize = 0;
     in.data.ReadBuffer(&codeSize, 1);
@@ -294,7 +293,6 @@ void ReadFrameBlock(GifSource& in, TGIFFrame& frame) {
         frame.SetOrigin({descriptor.left, descriptor.top});
         item.FrameSize = {width, height};
         item.DescriptorFlags = descriptor.flags;
-        if (!frame.HasLocalPalette()) item.FramePalette = in.image.SharedHeader()->GlobalPalette;
         ApplyGraphicControls(frame);
     } catch (...) {
         item.EncodedData.reset();
