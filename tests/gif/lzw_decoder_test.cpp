@@ -35,13 +35,32 @@ struct Outcome {
 
 using DecodeFunction = LzwDecodeResult (*)(TStream&, std::span<uint8_t>, const LzwDecodeOptions&);
 
+// A stream that does not let readers see its bytes in memory: the decoder copies each sub-block
+// out of it instead of reading it in place.
+class TCopyingStream final : public TStream {
+public:
+    explicit TCopyingStream(std::span<const uint8_t> bytes) : inner_(bytes) {}
+    int64_t Size() const override { return inner_.Size(); }
+    int64_t Position() const override { return inner_.Position(); }
+    void SetPosition(int64_t position) override { inner_.SetPosition(position); }
+    size_t Read(void* buffer, size_t count) override { return inner_.Read(buffer, count); }
+    size_t Write(const void*, size_t) override { return 0; }
+
+private:
+    TReadOnlyMemoryStream inner_;
+};
+
+enum class Source { HeldInMemory, Copied };
+
 Outcome Run(DecodeFunction decode, const Bytes& data, LzwLayout layout, bool interlaced,
-            bool tolerant, uint8_t depth, bool listen) {
+            bool tolerant, uint8_t depth, bool listen, Source source = Source::HeldInMemory) {
     Outcome out;
     out.pixels.assign(static_cast<size_t>(DibRowStride(layout.Width, layout.BitsPerPixel) *
                                           std::max(layout.Height, 0)),
                       0);
-    TReadOnlyMemoryStream stream(data);
+    TReadOnlyMemoryStream held(data);
+    TCopyingStream copying(data);
+    TStream& stream = source == Source::HeldInMemory ? static_cast<TStream&>(held) : copying;
     LzwDecodeOptions options{
         .Layout = layout, .Interlaced = interlaced, .Tolerant = tolerant, .Depth = depth};
     if (listen)
@@ -59,18 +78,25 @@ Outcome Run(DecodeFunction decode, const Bytes& data, LzwLayout layout, bool int
 }
 
 // Decodes with both decoders and checks that they agree on everything.
+// The decoder, from a stream held in memory and from one it copies out of, against the
+// reference; returns the first.
 Outcome Both(const Bytes& data, LzwLayout layout, bool interlaced = false, bool tolerant = true,
              uint8_t depth = 8, bool listen = false) {
-    const Outcome fast = Run(DecodeLzwImage, data, layout, interlaced, tolerant, depth, listen);
     const Outcome reference =
         Run(ReferenceDecodeLzwImage, data, layout, interlaced, tolerant, depth, listen);
-    EXPECT_EQ(fast.pixels, reference.pixels);
-    EXPECT_EQ(fast.corrupted, reference.corrupted);
-    EXPECT_EQ(fast.errorClass, reference.errorClass);
-    EXPECT_EQ(fast.error, reference.error);
-    EXPECT_EQ(fast.position, reference.position);
-    EXPECT_EQ(fast.progress, reference.progress);
-    return fast;
+    const Outcome held = Run(DecodeLzwImage, data, layout, interlaced, tolerant, depth, listen);
+    const Outcome copied =
+        Run(DecodeLzwImage, data, layout, interlaced, tolerant, depth, listen, Source::Copied);
+    for (const Outcome* fast : {&held, &copied}) {
+        SCOPED_TRACE(fast == &held ? "read in place" : "copied");
+        EXPECT_EQ(fast->pixels, reference.pixels);
+        EXPECT_EQ(fast->corrupted, reference.corrupted);
+        EXPECT_EQ(fast->errorClass, reference.errorClass);
+        EXPECT_EQ(fast->error, reference.error);
+        EXPECT_EQ(fast->position, reference.position);
+        EXPECT_EQ(fast->progress, reference.progress);
+    }
+    return held;
 }
 
 // An 8-bit frame's pixels, top row first, without the row padding.
