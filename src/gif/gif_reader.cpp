@@ -224,8 +224,12 @@ ImageDescriptor ReadImageDescriptorAndData(GifSource& in, TGIFFrame& frame) {
         frame.SetHasLocalPalette(true);
         ReadPaletteEntries(in, item.FramePalette, 1 << item.ColorDepth, true);
     } else {
+        // The frame's table is fresh, and the global one holds zeros past its entries too: the
+        // entries alone make the copy (the whole record is a slow string copy of 772 bytes).
         frame.SetHasLocalPalette(false);
-        item.FramePalette = in.image.SharedHeader()->GlobalPalette;
+        const GifPalette& global = in.image.SharedHeader()->GlobalPalette;
+        item.FramePalette.EntryCount = global.EntryCount;
+        std::copy_n(global.Entries.begin(), global.EntryCount, item.FramePalette.Entries.begin());
     }
     uint8_t codeSize = 0;
     in.data.ReadBuffer(&codeSize, 1);

@@ -49,10 +49,11 @@ private:
     TSharedImage* shared_;
 };
 
-// Creates a shared object with its first holder.
+// Creates a shared object with its first holder. Every member has its own initialiser: `new T()`
+// would clear the whole object before them, colour tables included.
 template <typename T>
 T* NewRetained() {
-    T* shared = new T();
+    T* shared = new T;
     shared->Retain();
     return shared;
 }
