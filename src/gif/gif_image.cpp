@@ -31,10 +31,10 @@ void TGIFImage::ResetImage() {
 }
 
 void TGIFImage::DropAllFrames() {
-    while (!frameList_.empty()) {
-        frameList_.front().reset();
-        frameList_.erase(frameList_.begin());
-    }
+    // Frees the frames front to back, then empties the list at once: erasing each frame from the
+    // front would move all the others every time.
+    for (std::unique_ptr<TGIFFrame>& frame : frameList_) frame.reset();
+    frameList_.clear();
 }
 
 TGIFFrame* TGIFImage::FrameAt(int32_t index) const {
