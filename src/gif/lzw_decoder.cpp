@@ -528,7 +528,7 @@ std::optional<std::span<const uint8_t>> ReadLzwSubBlock(TStream& data, uint8_t* 
     const int64_t size = static_cast<int64_t>(held.size());
     if (at >= size) return std::nullopt;
     const int64_t length = held[static_cast<size_t>(at)];
-    // Moved as the reads above would move it, also past a sub-block cut short.
+    // The position moves as the copying reads move it, past a sub-block cut short too.
     data.SetPosition(std::min(at + 1 + length, size));
     if (length > size - at - 1) throw EReadError(messages::kStreamReadError);
     return held.subspan(static_cast<size_t>(at) + 1, static_cast<size_t>(length));
