@@ -11,6 +11,8 @@ using Bytes = std::vector<uint8_t>;
 
 // The whole file; throws std::runtime_error when it cannot be opened.
 Bytes ReadFileBytes(const std::filesystem::path& path);
+// The whole file as text; empty when it cannot be opened (a log not written yet).
+std::string ReadFileText(const std::filesystem::path& path);
 // Creates or replaces the file; throws std::runtime_error when it cannot be written.
 void WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 

@@ -4,10 +4,11 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/bytes.h"
 
 namespace probe {
 namespace {
@@ -25,13 +26,6 @@ std::string Unescape(const std::string& text) {
         }
     }
     return out;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
 }
 
 }  // namespace
@@ -53,7 +47,7 @@ std::string Describe(const Report& report) {
 ReportReader::ReportReader(std::string reportPath, std::string stderrPath)
     : reportPath_(std::move(reportPath)), stderrPath_(std::move(stderrPath)) {}
 
-std::string ReportReader::ErrorOutput() const { return ReadFile(stderrPath_); }
+std::string ReportReader::ErrorOutput() const { return ReadFileText(stderrPath_); }
 
 Report ReportReader::Fetch(pid_t& program, std::chrono::milliseconds timeout) const {
     std::filesystem::remove(reportPath_);
@@ -73,7 +67,7 @@ Report ReportReader::Fetch(pid_t& program, std::chrono::milliseconds timeout) co
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Report report;
-    std::istringstream lines(ReadFile(reportPath_));
+    std::istringstream lines(ReadFileText(reportPath_));
     for (std::string line; std::getline(lines, line);) {
         const size_t equals = line.find('=');
         if (equals != std::string::npos)

@@ -12,9 +12,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/bytes.h"
 
 extern char** environ;
 
@@ -52,13 +53,6 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     for (std::string& s : strings) pointers.push_back(s.data());
     pointers.push_back(nullptr);
     return pointers;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
 }
 
 // Whether the process has handlers for SIGUSR1 and SIGUSR2 (the "SigCgt" mask in its status,
@@ -173,7 +167,7 @@ Weston::Weston(int scale) : scale_(scale), runtimeDir_(MakeFolder("animpad-westo
         if (waitpid(weston_, &status, WNOHANG) == weston_) {
             weston_ = 0;
             throw std::runtime_error("weston ended at start:\n" +
-                                     ReadFile(runtimeDir_ + "/weston.log"));
+                                     ReadFileText(runtimeDir_ + "/weston.log"));
         }
         if (Clock::now() > deadline) throw std::runtime_error("weston did not start");
         std::this_thread::sleep_for(kPollPause);
@@ -208,7 +202,7 @@ Screenshot Weston::TakeScreenshot() const {
         Spawn({"weston-screenshooter"}, ClientEnvironment(), folder + "/screenshooter.log", folder);
     if (WaitForChild(shooter, std::chrono::seconds(60)) != 0)
         throw std::runtime_error("weston-screenshooter failed: " +
-                                 ReadFile(folder + "/screenshooter.log"));
+                                 ReadFileText(folder + "/screenshooter.log"));
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".png") continue;
         png_image image{};
@@ -233,7 +227,7 @@ void WaitForFile(const std::string& path, pid_t child, const std::string& what,
     while (!std::filesystem::exists(path)) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child)
-            throw std::runtime_error(what + " ended at start:\n" + ReadFile(log));
+            throw std::runtime_error(what + " ended at start:\n" + ReadFileText(log));
         if (Clock::now() > deadline) throw std::runtime_error(what + " did not start");
         std::this_thread::sleep_for(kPollPause);
     }
