@@ -6,7 +6,8 @@ ANIMPAD_RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtk-4-dev libpng-dev
   fonts-arphic-uming fonts-dejavu-core
-  xvfb xdotool imagemagick x11-utils
+  # xvfb-run needs xauth: Debian 12's xvfb brought it along, Debian 13's does not
+  xvfb xauth xdotool imagemagick x11-utils
   # run.sh starts the program inside a private session bus where it finds none
   dbus-daemon
 )
