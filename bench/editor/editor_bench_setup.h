@@ -7,9 +7,11 @@
 
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/renderer_choice.h"
+#include "platform/vcl/ui_thread.h"
 #include "platform/gtk/text_view_editor.h"
 
 inline void StartToolkitAsTheProgramDoes() {
+    MarkUIThread();  // as the program does before its first toolkit call
     g_setenv("GDK_BACKEND", "x11", FALSE);
     ChooseCairoRenderer();
     InstallFontSubstitutes();

@@ -112,6 +112,8 @@ public:
 
     // The display scale the program was started with.
     int Scale() const { return scale_; }
+    // The program's process.
+    pid_t ProcessId() const { return program_; }
     // The window's client area origin on the screen.
     Point Origin() const { return origin_; }
     // A client-area point on the screen.

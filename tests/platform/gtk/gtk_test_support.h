@@ -14,6 +14,9 @@
 
 inline void InitGtkForTests() {
     static const bool initialised = [] {
+        // The thread that brings the toolkit up is the one that may call it; choosing the
+        // renderer already asks the toolkit its version.
+        MarkUIThread();
         test_display::EnsureDisplay();
         g_setenv("GDK_BACKEND", "x11", FALSE);
         ChooseCairoRenderer();  // as the program does
@@ -23,7 +26,6 @@ inline void InitGtkForTests() {
         g_setenv("GTK_A11Y", "test", FALSE);
         InstallFontSubstitutes();  // as the program does, before the toolkit opens fonts
         gtk_init();
-        MarkUIThread();  // the thread that brought the toolkit up is the one that may call it
         return true;
     }();
     (void)initialised;
