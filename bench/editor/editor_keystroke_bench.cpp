@@ -20,6 +20,7 @@
 
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/gobject_holders.h"
+#include "platform/gtk/widget_style.h"
 #include "platform/gtk/text_view_editor.h"
 #include "editor_bench_setup.h"
 
@@ -143,14 +144,8 @@ int main(int argc, char** argv) {
     gtk_scrolled_window_set_policy(scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_overlay_scrolling(scroller, FALSE);
     gtk_scrolled_window_set_child(scroller, GTK_WIDGET(bareView.get()));
-    const auto css = TGObjectPtr<GtkCssProvider>::Adopt(gtk_css_provider_new());
-    gtk_css_provider_load_from_data(
-        css.get(), "textview { font-family: \"MS Sans Serif\"; font-size: 13px; }", -1);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(bareView.get())),
-                                   GTK_STYLE_PROVIDER(css.get()),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    TWidgetStyle bareStyle(GTK_WIDGET(bareView.get()));
+    bareStyle.Load(bareStyle.Selector() + " { font-family: \"MS Sans Serif\"; font-size: 13px; }");
     GtkTextBuffer* bareBuffer = gtk_text_view_get_buffer(bareView.get());
     GtkTextTag* language =
         gtk_text_buffer_create_tag(bareBuffer, nullptr, "language", "zh-tw", nullptr);

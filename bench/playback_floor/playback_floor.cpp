@@ -114,13 +114,19 @@ void Build(Picture* picture, GMainLoop* loop, bool ownThread) {
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gtk_text_buffer_apply_tag(buffer, language, &start, &end);
+    // The one text view on the display: a sheet for the whole display styles it (GTK 4.10
+    // deprecated sheets for a single widget, and 4.12 renamed loading one).
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(
-        css, "textview { font-family: 'DejaVu Sans', 'AR PL UMing TW'; font-size: 13px; }", -1);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    const char* const rules =
+        "textview { font-family: 'DejaVu Sans', 'AR PL UMing TW'; font-size: 13px; }";
+#if GTK_CHECK_VERSION(4, 12, 0)
+    gtk_css_provider_load_from_string(css, rules);
+#else
+    gtk_css_provider_load_from_data(css, rules, -1);
+#endif
+    gtk_style_context_add_provider_for_display(gtk_widget_get_display(view),
+                                               GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), view);
     gtk_fixed_put(GTK_FIXED(layer), scroller, 0, 0);

@@ -205,11 +205,12 @@ private:
 
     static void OnMotion(GtkEventControllerMotion*, double x, double y, gpointer data) {
         auto* self = static_cast<Probe*>(data);
-        double clientX = 0, clientY = 0;
-        if (gtk_widget_translate_coordinates(self->window_, self->view_, x, y, &clientX,
-                                             &clientY)) {
-            self->pointer_ = std::to_string(static_cast<int>(std::floor(clientX))) + "," +
-                             std::to_string(static_cast<int>(std::floor(clientY)));
+        const graphene_point_t onWindow =
+            GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+        graphene_point_t onClient;
+        if (gtk_widget_compute_point(self->window_, self->view_, &onWindow, &onClient)) {
+            self->pointer_ = std::to_string(static_cast<int>(std::floor(onClient.x))) + "," +
+                             std::to_string(static_cast<int>(std::floor(onClient.y)));
         }
     }
 
@@ -264,6 +265,17 @@ private:
         content += "selection=" + std::to_string(selection.Min) + "," +
                    std::to_string(selection.Max) + "\n";
         content += "active=" + std::to_string(Application->Active() ? 1 : 0) + "\n";
+        // Where keys would go once the window has the keyboard (the window's own focus, which
+        // a compositor without a keyboard never activates), and whether the compositor has
+        // activated the window (the toplevel's state).
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+        content += std::string("focus_widget=") +
+                   (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "") + "\n";
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+        const bool activated =
+            surface != nullptr &&
+            (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_FOCUSED) != 0;
+        content += "activated=" + std::to_string(activated ? 1 : 0) + "\n";
         content += "client=" + std::to_string(form_->ClientWidth()) + "," +
                    std::to_string(form_->ClientHeight()) + "\n";
         content += "editor=" + std::to_string(bounds.Left) + "," + std::to_string(bounds.Top) +

@@ -9,19 +9,8 @@
 
 namespace {
 
-// A stand-in's box is exactly its control's, however small: none of the theme's minimum sizes,
-// padding, borders or margins.
-GtkCssProvider* StandInStyle() {
-    static GtkCssProvider* const style = [] {
-        GtkCssProvider* provider = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(provider,
-                                        "* { min-width: 0; min-height: 0; padding: 0; margin: 0;"
-                                        " border-width: 0; }",
-                                        -1);
-        return provider;
-    }();
-    return style;
-}
+// Every stand-in carries this class.
+constexpr const char* kStandInClass = "animpad-stand-in";
 
 // A control is shown when it and everything it lies on (the form excepted: its window's own
 // visibility speaks for it) are visible; it can be clicked when it and all of them are enabled.
@@ -69,7 +58,11 @@ struct TAccessibleStandIns::StandIn {
 
 TAccessibleStandIns::TAccessibleStandIns(TCustomForm& form, GtkWidget* layer,
                                          GtkWidget* surfaceView)
-    : form_(form), layer_(layer), surfaceView_(surfaceView) {
+    : form_(form), layer_(layer), surfaceView_(surfaceView), style_(layer) {
+    // A stand-in's box is exactly its control's, however small: none of the theme's minimum
+    // sizes, padding, borders or margins.
+    style_.Load(style_.Selector() + " > ." + kStandInClass +
+                " { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }");
     for (int i = 0; i < form_.ControlCount(); ++i) ControlChanged(*form_.Controls(i));
     form_.SetControlObserver(this);
 }
@@ -136,9 +129,7 @@ void TAccessibleStandIns::AddOrUpdate(TGraphicControl& control) {
     gtk_widget_set_can_target(widget, FALSE);  // pointer input goes on to the surface
     gtk_widget_set_focusable(widget, FALSE);   // as the windowless control never takes it
     gtk_widget_set_can_focus(widget, FALSE);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                   GTK_STYLE_PROVIDER(StandInStyle()),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_widget_add_css_class(widget, kStandInClass);
 
     standIn->bounds = BoundsOnForm(control);
     gtk_widget_set_size_request(widget, standIn->bounds.Width(), standIn->bounds.Height());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gfx/geometry.h"
+#include "platform/gtk/widget_style.h"
 #include "platform/vcl/control_observer.h"
 #include "platform/vcl/graphic_control.h"
 
@@ -44,5 +45,6 @@ private:
     TCustomForm& form_;
     GtkWidget* layer_;
     GtkWidget* surfaceView_;
+    TWidgetStyle style_;  // the stand-ins' own, on the layer they lie on
     std::vector<std::unique_ptr<StandIn>> standIns_;  // in the order they lie in the layer
 };

@@ -60,8 +60,13 @@ bool PositionIn(GtkWidget* widget, GdkEvent* event, double& x, double& y) {
     if (native == nullptr) return false;
     double offsetX = 0, offsetY = 0;
     gtk_native_get_surface_transform(native, &offsetX, &offsetY);
-    return gtk_widget_translate_coordinates(GTK_WIDGET(native), widget, surfaceX - offsetX,
-                                            surfaceY - offsetY, &x, &y);
+    const graphene_point_t onNative = GRAPHENE_POINT_INIT(static_cast<float>(surfaceX - offsetX),
+                                                          static_cast<float>(surfaceY - offsetY));
+    graphene_point_t onWidget;
+    if (!gtk_widget_compute_point(GTK_WIDGET(native), widget, &onNative, &onWidget)) return false;
+    x = onWidget.x;
+    y = onWidget.y;
+    return true;
 }
 
 int Pixel(double coordinate) { return static_cast<int>(std::floor(coordinate)); }

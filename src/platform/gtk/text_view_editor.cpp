@@ -66,14 +66,6 @@ std::string ValidUtf8(const char* text, size_t length) {
     return valid.get();
 }
 
-void AddCssProvider(GtkWidget* widget, GtkCssProvider* provider) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                   GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-}
-
 // A clipboard read on its way: the cancellable tells the answer whether the editor is gone.
 struct PasteRequest {
     TTextViewEditor* editor;
@@ -108,10 +100,6 @@ GtkTextIter IterAtCaret(GtkTextBuffer* buffer) {
     return at;
 }
 
-void LoadCss(GtkCssProvider* provider, const std::string& css) {
-    gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
-}
-
 }  // namespace
 
 TTextViewEditor::TTextViewEditor()
@@ -122,8 +110,8 @@ TTextViewEditor::TTextViewEditor()
           gtk_text_buffer_create_tag(buffer_.get(), nullptr, nullptr))),
       linkTag_(TGObjectPtr<GtkTextTag>::Hold(
           gtk_text_buffer_create_tag(buffer_.get(), nullptr, nullptr))),
-      viewStyle_(TGObjectPtr<GtkCssProvider>::Adopt(gtk_css_provider_new())),
-      frameStyle_(TGObjectPtr<GtkCssProvider>::Adopt(gtk_css_provider_new())) {
+      viewStyle_(GTK_WIDGET(view_.get())),
+      frameStyle_(frame_.get()) {
     const GdkRGBA blue{0.0f, 0.0f, 1.0f, 1.0f};
     g_object_set(linkTag_.get(), "underline", PANGO_UNDERLINE_SINGLE, "foreground-rgba", &blue,
                  nullptr);
@@ -134,7 +122,6 @@ TTextViewEditor::TTextViewEditor()
     gtk_text_view_set_accepts_tab(textView, FALSE);
     gtk_text_view_set_left_margin(textView, 1);
     gtk_text_view_set_right_margin(textView, 1);
-    AddCssProvider(view, viewStyle_.get());
 
     // No context menu: neither the secondary button nor the menu key brings one up.
     gtk_widget_action_set_enabled(view, "menu.popup", FALSE);
@@ -151,7 +138,6 @@ TTextViewEditor::TTextViewEditor()
     gtk_scrolled_window_set_policy(frame, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_overlay_scrolling(frame, FALSE);
     gtk_scrolled_window_set_child(frame, view);
-    AddCssProvider(frame_.get(), frameStyle_.get());
     // A screen reader would otherwise announce the pane by its widget's type name.
     gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Editor",
                                    -1);
@@ -166,13 +152,12 @@ void TTextViewEditor::ConnectSignals() {
     // The selection is hidden while the pane has no focus, unless told to keep it shown; the
     // focus also leaves when another window is activated. The controller's "leave" comes before
     // its state changes, the notification after.
-    signals_.Connect(focus_, "notify::contains-focus",
-                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                         GuardUICallback(nullptr, [self] {
-                             static_cast<TTextViewEditor*>(self)->UpdateSelectionShown();
-                         });
-                     }),
-                     this);
+    signals_.Connect(
+        focus_, "notify::contains-focus", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+            GuardUICallback(
+                nullptr, [self] { static_cast<TTextViewEditor*>(self)->UpdateSelectionShown(); });
+        }),
+        this);
 
     GtkTextBuffer* buffer = buffer_.get();
     GtkWidget* view = GTK_WIDGET(view_.get());
@@ -558,25 +543,25 @@ void TTextViewEditor::ApplyStyle() {
     // Every colour the pane shows comes from the system-colour table, as its background does:
     // a theme's text colour (white in a dark theme) on the stored white would be unreadable.
     // The view draws its text and caret in the view's own colour, not its text node's.
+    const std::string& view = viewStyle_.Selector();
     const std::string text = CssRgb(autoColor_ ? clWindowText : textColor_);
     std::ostringstream css;
-    css << "textview { font-family: " << CssString(face_) << "; font-size: " << pixels
+    css << view << " { font-family: " << CssString(face_) << "; font-size: " << pixels
         << "px; font-weight: " << weight_ << "; font-style: " << (italic_ ? "italic" : "normal")
         << "; text-decoration-line:" << decoration << "; color: " << text
         << "; caret-color: " << text << "; -gtk-secondary-caret-color: " << text << "; }\n"
-        << "textview text { color: " << text << "; background-color: " << CssRgb(background_)
+        << view << " text { color: " << text << "; background-color: " << CssRgb(background_)
         << "; }\n"
-        << "textview text selection { color: " << CssRgb(clHighlightText)
+        << view << " text selection { color: " << CssRgb(clHighlightText)
         << "; background-color: " << CssRgb(clHighlight)
         << "; }\n"
         // A clear selection colour leaves the text as it is drawn unselected.
-        << "textview." << kHiddenSelectionClass
+        << view << "." << kHiddenSelectionClass
         << " text selection { color: transparent; background-color: transparent; }\n";
-    LoadCss(viewStyle_.get(), css.str());
+    viewStyle_.Load(css.str());
 
-    LoadCss(frameStyle_.get(), "scrolledwindow { border: 1px solid " + CssRgb(clWindowFrame) +
-                                   "; border-radius: 0; background-color: " + CssRgb(background_) +
-                                   "; }\n");
+    frameStyle_.Load(frameStyle_.Selector() + " { border: 1px solid " + CssRgb(clWindowFrame) +
+                     "; border-radius: 0; background-color: " + CssRgb(background_) + "; }\n");
 }
 
 void TTextViewEditor::UpdateSelectionShown() {

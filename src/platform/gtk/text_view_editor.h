@@ -11,6 +11,7 @@
 #include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/hosted_control.h"
 #include "platform/gtk/pieced_insertion.h"
+#include "platform/gtk/widget_style.h"
 #include "platform/vcl/rich_editor_native.h"
 
 class TTextViewEditor final : public INativeEditor, public IGtkHostedControl {
@@ -96,8 +97,8 @@ private:
     TGObjectPtr<GtkTextBuffer> buffer_;
     TGObjectPtr<GtkTextTag> languageTag_;
     TGObjectPtr<GtkTextTag> linkTag_;
-    TGObjectPtr<GtkCssProvider> viewStyle_;
-    TGObjectPtr<GtkCssProvider> frameStyle_;
+    TWidgetStyle viewStyle_;
+    TWidgetStyle frameStyle_;
     GtkEventController* focus_ = nullptr;  // owned by view_
     TSignalConnections signals_;
     TRect bounds_;
