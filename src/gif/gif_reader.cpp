@@ -253,11 +253,12 @@ ImageDescriptor ReadImageDescriptorAndData(GifSource& in, TGIFFrame& frame) {
         at += 1 + length;
         if (length == 0 || at >= size) break;
     }
-    std::vector<uint8_t> encoded;
-    encoded.reserve(static_cast<size_t>(at - start) + 2);
-    encoded.push_back(codeSize);
-    encoded.insert(encoded.end(), memory + start, memory + at);
-    if (terminatorMissing) encoded.push_back(0);
+    // Sized once and filled in place: the code size, the sub-blocks, and a terminator of our own
+    // when the file has none (value-initialised, so already zero).
+    const size_t blockBytes = static_cast<size_t>(at - start);
+    std::vector<uint8_t> encoded(1 + blockBytes + (terminatorMissing ? 1 : 0));
+    encoded[0] = codeSize;
+    std::copy_n(memory + start, blockBytes, encoded.begin() + 1);
     item.EncodedData = std::make_unique<TMemoryStream>(std::move(encoded));
     in.data.SetPosition(frame.DataCorrupted() ? size : at);
     return descriptor;
