@@ -157,11 +157,13 @@ protected:
         EXPECT_EQ(Complaints(program_.ErrorOutput()), "") << "the program complained on stderr";
     }
 
-    // Ready: the window has been painted and its editor has the focus. No seat means no
-    // keyboard focus from the compositor, so the window is never active here.
+    // Ready: the window has been painted and the editor is its focus, where keys would go.
+    // No seat means no keyboard from the compositor, so the window is never active here and,
+    // a newer toolkit (4.18, unlike 4.8) gives no widget in it the keyboard focus either.
     State WaitUntilReady() {
-        return program_.WaitFor("the window to be painted with the editor focused", [](State& s) {
-            return Number(s, "presented") > 0 && s["focused"] == "1" && s["client"] == "374,284";
+        return program_.WaitFor("the window to be painted with the editor its focus", [](State& s) {
+            return Number(s, "presented") > 0 && s["focus_widget"] == "GtkTextView" &&
+                   s["client"] == "374,284";
         });
     }
 
@@ -333,13 +335,14 @@ TEST(WaylandStartTest, TheApplicationIdIsTheDesktopEntrysName) {
     environment.push_back("WAYLAND_DEBUG=client");  // every request the program makes, on stderr
     const pid_t program = wayland_test::Spawn({ANIMPAD_BIN_DIR "/animpad"}, environment, log);
 
-    const std::string request = "xdg_toplevel@";
+    // "xdg_toplevel@25.set_app_id(...)" up to libwayland 1.22, "xdg_toplevel#25..." from 1.23.
     std::string appId;
     for (int polls = 0; polls < 3000 && appId.empty(); ++polls) {
         std::ifstream file(log);
         for (std::string line; std::getline(file, line);) {
             const size_t at = line.find(".set_app_id(\"");
-            if (line.find(request) == std::string::npos || at == std::string::npos) continue;
+            if (at == std::string::npos || line.rfind("xdg_toplevel", at) == std::string::npos)
+                continue;
             const size_t start = at + 13;
             appId = line.substr(start, line.find('"', start) - start);
         }
@@ -358,9 +361,13 @@ TEST(WaylandStartTest, TheApplicationIdIsTheDesktopEntrysName) {
 TEST(MutterTest, TheWindowPlaysEditsAndClosesCleanly) {
     Mutter mutter;
     ProbeOnWeston program(mutter);
-    State state = program.WaitFor("the window painted with the editor focused", [](State& s) {
-        return Number(s, "presented") > 0 && s["focused"] == "1";
-    });
+    // The compositor activates the new window; its headless seat has no keyboard to give it,
+    // so the editor is the window's focus without the keyboard focus.
+    State state =
+        program.WaitFor("the window painted, activated, the editor its focus", [](State& s) {
+            return Number(s, "presented") > 0 && s["activated"] == "1" &&
+                   s["focus_widget"] == "GtkTextView";
+        });
     EXPECT_EQ(state["backend"], "wayland");
     EXPECT_EQ(state["client"], "374,284");
     EXPECT_EQ(state["editor"], "0,0,373,190");
