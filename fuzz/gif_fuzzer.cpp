@@ -15,8 +15,8 @@
 
 #include "anim/frame_composer.h"
 #include "giflib_differential.h"
-#include "gif/clipboard.h"
 #include "gif/frame_picture.h"
+#include "gif/gif_clipboard_format.h"
 #include "gif/gif_image.h"
 #include "platform/base/exceptions.h"
 #include "platform/gfx/bitmap.h"

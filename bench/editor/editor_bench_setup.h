@@ -7,8 +7,8 @@
 
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/renderer_choice.h"
-#include "platform/vcl/ui_thread.h"
 #include "platform/gtk/text_view_editor.h"
+#include "platform/vcl/ui_thread.h"
 
 inline void StartToolkitAsTheProgramDoes() {
     MarkUIThread();  // as the program does before its first toolkit call
@@ -19,14 +19,14 @@ inline void StartToolkitAsTheProgramDoes() {
 }
 
 inline void SetUpAsThePane(TTextViewEditor& editor) {
-    editor.Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
-    editor.Perform(EM_AUTOURLDETECT, 1);
-    editor.Perform(EM_SETUNDOLIMIT, 100);
-    editor.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO);
+    editor.LimitText(kMaxEditorTextLength);
+    editor.AutoUrlDetect(true);
+    editor.SetUndoLimit(100);
+    editor.SetTextMode(TM_PLAINTEXT | TM_MULTILEVELUNDO);
     TCharFormat format;
     format.Mask = CFM_CHARSET | CFM_FACE | CFM_SIZE;
     format.CharSet = CHINESEBIG5_CHARSET;
     format.FaceName = "MS Sans Serif";
     format.Height = 200;
-    editor.Perform(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    editor.SetCharFormat(format);
 }

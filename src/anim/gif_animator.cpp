@@ -11,6 +11,7 @@
 #include "platform/gfx/color_key_blit.h"
 #include "platform/gfx/graphics.h"
 #include "platform/vcl/class_registry.h"
+#include "platform/vcl/paint_copy_scope.h"
 #include "platform/vcl/properties.h"
 #include "platform/vcl/win_control.h"
 
@@ -18,20 +19,6 @@ namespace {
 
 constexpr uint32_t kShortestFrameDelayMs = 50;
 constexpr uint32_t kLongestFrameDelayMs = 10000;
-
-// Puts a control into the paint-copy state for a scope.
-class ScopedPaintCopy {
-public:
-    explicit ScopedPaintCopy(TControl& control) : control_(control) {
-        control_.IncludeControlState(TControlStateFlag::csPaintCopy);
-    }
-    ~ScopedPaintCopy() { control_.ExcludeControlState(TControlStateFlag::csPaintCopy); }
-    ScopedPaintCopy(const ScopedPaintCopy&) = delete;
-    ScopedPaintCopy& operator=(const ScopedPaintCopy&) = delete;
-
-private:
-    TControl& control_;
-};
 
 // The stored "Image.Data": the image's properties are applied to the control, so that reading
 // the data goes through the control's setter and its lock.
@@ -348,7 +335,7 @@ void TGIFAnimator::DrawImageContent() {
 void TGIFAnimator::PaintParentBackground(TCanvas& canvas) {
     TWinControl* parent = Parent();
     if (parent == nullptr) return;
-    ScopedPaintCopy parentCopy(*parent);
+    TPaintCopyScope parentCopy(*parent);
     const HDC dc = canvas.Handle();
     const TRect bounds = BoundsRect();
     {
@@ -364,7 +351,7 @@ void TGIFAnimator::PaintParentBackground(TCanvas& canvas) {
         if (dynamic_cast<TGraphicControl*>(child) == nullptr || !child->Visible()) continue;
         TRect common;
         if (!IntersectRect(common, child->BoundsRect(), bounds)) continue;
-        ScopedPaintCopy childCopy(*child);
+        TPaintCopyScope childCopy(*child);
         ScopedSaveDC saved(dc);
         OffsetViewportOrgEx(dc, child->Left() - bounds.Left, child->Top() - bounds.Top);
         IntersectClipRect(dc, 0, 0, child->Width(), child->Height());

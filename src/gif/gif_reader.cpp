@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "gif/clipboard.h"
+#include "gif/gif_clipboard_format.h"
 #include "gif/gif_extension.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "anim/gif_animator.h"
@@ -30,10 +31,10 @@ protected:
     RecordingEditorLibrary library_;
 };
 
-// Index of the first request with this code (and parameter) at or after `from`; -1 if none.
-int Find(const TRecordingEditor& widget, unsigned message, size_t from = 0) {
+// Index of the first request of this name at or after `from`; -1 if none.
+int Find(const TRecordingEditor& widget, const std::string& name, size_t from = 0) {
     for (size_t i = from; i < widget.requests.size(); ++i) {
-        if (widget.requests[i].message == message) return static_cast<int>(i);
+        if (widget.requests[i].name == name) return static_cast<int>(i);
     }
     return -1;
 }
@@ -44,18 +45,18 @@ TEST_F(Form1Test, EditorIsSetUpRichAtCreationThenPlainClearedAndEmptiedInFormCre
     const auto& r = widget.requests;
 
     // Creation, when the stored colour needs the native window: rich text, multi-level undo.
-    ASSERT_EQ(r.front().message, WM_SETTEXT);
-    const int richMode = Find(widget, EM_SETTEXTMODE);
+    ASSERT_EQ(r.front().name, "SetText");
+    const int richMode = Find(widget, "SetTextMode");
     ASSERT_GE(richMode, 0);
-    EXPECT_EQ(r[richMode].wParam, 10u);
-    EXPECT_EQ(r[Find(widget, EM_SETUNDOLIMIT)].wParam, 100u);
-    const int colour = Find(widget, EM_SETBKGNDCOLOR, richMode);
+    EXPECT_EQ(r[richMode].value, 10);
+    EXPECT_EQ(r[Find(widget, "SetUndoLimit")].value, 100);
+    const int colour = Find(widget, "SetBkgndColor", richMode);
     ASSERT_GT(colour, richMode) << "the colour change itself follows the creation sequence";
-    EXPECT_EQ(r[colour].lParam, LPARAM(0xFFFFFF));
+    EXPECT_EQ(r[colour].value, 0xFFFFFF);
 
     // The stored font values hand the font over; the last one carries the whole stored font.
     int lastFont = -1;
-    for (int i = colour; (i = Find(widget, EM_SETCHARFORMAT, i + 1)) >= 0;) lastFont = i;
+    for (int i = colour; (i = Find(widget, "SetCharFormat", i + 1)) >= 0;) lastFont = i;
     ASSERT_GT(lastFont, colour);
     EXPECT_EQ(r[lastFont].format.CharSet, CHINESEBIG5_CHARSET);
     EXPECT_EQ(r[lastFont].format.Height, 200);
@@ -63,17 +64,16 @@ TEST_F(Form1Test, EditorIsSetUpRichAtCreationThenPlainClearedAndEmptiedInFormCre
 
     // After loading: the modified flag cleared. Then FormCreate: the plain-text switch (9), the
     // clear, the emptied undo history; nothing after that.
-    const int loaded = Find(widget, EM_SETMODIFY, lastFont);
+    const int loaded = Find(widget, "SetModify", lastFont);
     ASSERT_GT(loaded, lastFont);
-    EXPECT_EQ(r[loaded].wParam, 0u);
-    const std::vector<unsigned> formCreate = {
-        EM_STREAMOUT,   EM_GETEVENTMASK, EM_SETEVENTMASK, WM_SETTEXT,
-        EM_SETTEXTMODE, EM_SETEVENTMASK, EM_STREAMIN,     EM_EXSETSEL,
-        EM_SCROLLCARET, WM_SETTEXT,      EM_SETMODIFY,    EM_EMPTYUNDOBUFFER,
+    EXPECT_EQ(r[loaded].value, 0);
+    const std::vector<std::string> formCreate = {
+        "StreamOut", "GetEventMask", "SetEventMask", "SetText", "SetTextMode", "SetEventMask",
+        "StreamIn",  "ExSetSel",     "ScrollCaret",  "SetText", "SetModify",   "EmptyUndoBuffer",
     };
-    const std::vector<unsigned> all = widget.Messages();
-    ASSERT_EQ(std::vector<unsigned>(all.begin() + loaded + 1, all.end()), formCreate);
-    EXPECT_EQ(r[loaded + 5].wParam, 9u);
+    const std::vector<std::string> all = widget.Names();
+    ASSERT_EQ(std::vector<std::string>(all.begin() + loaded + 1, all.end()), formCreate);
+    EXPECT_EQ(r[loaded + 5].value, 9);
     EXPECT_EQ(widget.textMode, 9u);
     EXPECT_EQ(widget.text, "");
     EXPECT_FALSE(widget.modified);
@@ -139,7 +139,7 @@ TEST_P(Form1ScreenTest, TheLayoutScalesWithTheScreensResolution) {
     EXPECT_EQ(form->FlatButton1->Font()->Height(), c.formFont);
     const TRecordingEditor& widget = *library_.Last();
     int lastFont = -1;
-    for (int i = -1; (i = Find(widget, EM_SETCHARFORMAT, i + 1)) >= 0;) lastFont = i;
+    for (int i = -1; (i = Find(widget, "SetCharFormat", i + 1)) >= 0;) lastFont = i;
     ASSERT_GE(lastFont, 0);
     EXPECT_EQ(widget.requests[lastFont].format.Height, 200);
 }
@@ -167,7 +167,7 @@ TEST_F(Form1Test, ButtonsUndoAndRedoInTheEditor) {
     widget.requests.clear();
     form->FlatButton1->Click();
     form->FlatButton2->Click();
-    EXPECT_EQ(widget.Messages(), (std::vector<unsigned>{WM_UNDO, EM_REDO}));
+    EXPECT_EQ(widget.Names(), (std::vector<std::string>{"Undo", "Redo"}));
 }
 
 TEST_F(Form1Test, MissingDescriptionFailsWithTheClassName) {

@@ -255,12 +255,12 @@ private:
 
     void AddEditorState(std::string& content) const {
         TRichEditor& editor = *form_->RichEditor1;
-        TEditStream text;
-        editor.SendRequest(EM_STREAMOUT, SF_TEXT, reinterpret_cast<LPARAM>(&text));
-        TCharRange selection;
-        editor.SendRequest(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+        INativeEditor* widget = editor.NativeEditor();
+        const std::string text =
+            widget != nullptr ? widget->StreamOut(TStreamFormat::Text).value_or("") : "";
+        const TCharRange selection = widget != nullptr ? widget->ExGetSel() : TCharRange{};
         const TRect bounds = editor.BoundsRect();
-        content += "text=" + Escaped(text.Text) + "\n";
+        content += "text=" + Escaped(text) + "\n";
         content += "focused=" + std::to_string(editor.Focused() ? 1 : 0) + "\n";
         content += "selection=" + std::to_string(selection.Min) + "," +
                    std::to_string(selection.Max) + "\n";

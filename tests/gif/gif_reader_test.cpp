@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "gif/clipboard.h"
+#include "gif/gif_clipboard_format.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "gif_test_util.h"

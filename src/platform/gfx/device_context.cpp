@@ -8,6 +8,23 @@
 #include "platform/gfx/dc_internal.h"
 #include "platform/gfx/window_surface.h"
 
+// ---- Window and screen contexts ----------------------------------------------------------
+
+HDC GetDC(WindowSurface* surface) {
+    if (surface == nullptr) return new DeviceContext(DeviceContext::Kind::Screen, nullptr);
+    return new DeviceContext(DeviceContext::Kind::Window, surface);
+}
+
+int ReleaseDC(WindowSurface* surface, HDC dc) {
+    if (dc == nullptr || dc->surface != surface || dc->kind == DeviceContext::Kind::Memory) {
+        return 0;
+    }
+    const TRect touched = dc->touched;
+    delete dc;
+    if (surface != nullptr && !touched.IsEmpty()) surface->MarkDirty(touched);
+    return 1;
+}
+
 // ---- Pixel access --------------------------------------------------------------------------
 
 SurfaceAccess::SurfaceAccess(DeviceContext& target, DeviceContext* source) {

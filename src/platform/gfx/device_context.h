@@ -27,6 +27,7 @@
 
 class DeviceContext;
 using HDC = DeviceContext*;
+class WindowSurface;
 
 // Stretch modes. Every mode samples the nearest source pixel, as COLORONCOLOR does.
 inline constexpr int BLACKONWHITE = 1;
@@ -44,6 +45,29 @@ inline constexpr int SIMPLEREGION = 2;
 
 // GetPixel's answer outside the drawable area, SetPixel's on failure.
 inline constexpr TColor CLR_INVALID = static_cast<TColor>(0xFFFFFFFF);
+
+// A window context on surface (any thread), or with a null surface the screen's context, which
+// only tells the display format (for CreateCompatibleBitmap and CreateCompatibleDC).
+HDC GetDC(WindowSurface* surface);
+// Releases a context from GetDC; for a window context this marks what it drew for presenting.
+// Returns 1 when released, 0 when dc was not a context of surface.
+int ReleaseDC(WindowSurface* surface, HDC dc);
+
+// GetDC for the scope.
+class WindowDC {
+public:
+    explicit WindowDC(WindowSurface* surface) : surface_(surface), dc_(GetDC(surface)) {}
+    ~WindowDC() { ReleaseDC(surface_, dc_); }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+
+    HDC Get() const { return dc_; }
+    operator HDC() const { return dc_; }
+
+private:
+    WindowSurface* surface_;
+    HDC dc_;
+};
 
 // Memory contexts. A new one is compatible with dc (with the screen when dc is null): it holds
 // a 1 x 1 monochrome bitmap of its own, at dc's scale, until another bitmap is selected. A

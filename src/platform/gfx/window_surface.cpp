@@ -166,18 +166,3 @@ void WindowSurface::SetOnPresentNeeded(std::function<void()> callback) {
     std::lock_guard lock(mutex_);
     onPresentNeeded_ = std::move(callback);
 }
-
-HDC GetDC(WindowSurface* surface) {
-    if (surface == nullptr) return new DeviceContext(DeviceContext::Kind::Screen, nullptr);
-    return new DeviceContext(DeviceContext::Kind::Window, surface);
-}
-
-int ReleaseDC(WindowSurface* surface, HDC dc) {
-    if (dc == nullptr || dc->surface != surface || dc->kind == DeviceContext::Kind::Memory) {
-        return 0;
-    }
-    const TRect touched = dc->touched;
-    delete dc;
-    if (surface != nullptr && !touched.IsEmpty()) surface->MarkDirty(touched);
-    return 1;
-}

@@ -110,26 +110,3 @@ private:
     TRect dirty_;                  // logical
     std::function<void()> onPresentNeeded_;
 };
-
-// A window context on surface (any thread), or with a null surface the screen's context, which
-// only tells the display format (for CreateCompatibleBitmap and CreateCompatibleDC).
-HDC GetDC(WindowSurface* surface);
-// Releases a context from GetDC; for a window context this marks what it drew for presenting.
-// Returns 1 when released, 0 when dc was not a context of surface.
-int ReleaseDC(WindowSurface* surface, HDC dc);
-
-// GetDC for the scope.
-class WindowDC {
-public:
-    explicit WindowDC(WindowSurface* surface) : surface_(surface), dc_(GetDC(surface)) {}
-    ~WindowDC() { ReleaseDC(surface_, dc_); }
-    WindowDC(const WindowDC&) = delete;
-    WindowDC& operator=(const WindowDC&) = delete;
-
-    HDC Get() const { return dc_; }
-    operator HDC() const { return dc_; }
-
-private:
-    WindowSurface* surface_;
-    HDC dc_;
-};

@@ -2,16 +2,22 @@
 // The editing widget behind a TRichEditor: a text view in a flat 1-pixel frame that wraps words,
 // scrolls vertically only when the text is taller than the pane and never horizontally. It
 // answers the pane's requests; the text buffer keeps the undo history.
+//
+// Its parts, each in files of its own: how it looks (text_view_style), the tags on its text
+// (text_view_tags), its paste and large copy (text_view_clipboard), and two workarounds for the
+// toolkit (undo_limit_trim, relayout_to_window). This file's .cpp builds the widget and handles
+// the buffer's edits; text_view_requests.cpp answers the pane.
 
 #include <gtk/gtk.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/gtk/gobject_holders.h"
 #include "platform/gtk/hosted_control.h"
-#include "platform/gtk/pieced_insertion.h"
-#include "platform/gtk/widget_style.h"
+#include "platform/gtk/text_view_clipboard.h"
+#include "platform/gtk/text_view_style.h"
+#include "platform/gtk/text_view_tags.h"
+#include "platform/gtk/undo_limit_trim.h"
 #include "platform/vcl/rich_editor_native.h"
 
 class TTextViewEditor final : public INativeEditor, public IGtkHostedControl {
@@ -21,7 +27,30 @@ public:
     TTextViewEditor(const TTextViewEditor&) = delete;
     TTextViewEditor& operator=(const TTextViewEditor&) = delete;
 
-    LRESULT Perform(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0) override;
+    // The pane's requests (rich_editor_native.h).
+    void SetText(std::string_view text) override;
+    void SetFont() override;
+    void SetCharFormat(const TCharFormat& format) override;
+    void LimitText(int maxCharacters) override;
+    void SetModify(bool modified) override;
+    bool GetModify() override;
+    uint32_t SetEventMask(uint32_t mask) override;
+    uint32_t GetEventMask() override;
+    TColor SetBkgndColor(TColor rgb) override;
+    uint32_t GetOptions() override;
+    uint32_t SetOptions(TOptionsOperation operation, uint32_t options) override;
+    void AutoUrlDetect(bool detect) override;
+    int SetUndoLimit(int limit) override;
+    bool SetTextMode(uint32_t mode) override;
+    void SetLangOptions(uint32_t options) override;
+    bool StreamIn(TStreamFormat format, std::string_view text) override;
+    std::optional<std::string> StreamOut(TStreamFormat format) override;
+    void ExSetSel(TCharRange range) override;
+    TCharRange ExGetSel() override;
+    void ScrollCaret() override;
+    void EmptyUndoBuffer() override;
+    bool Undo() override;
+    bool Redo() override;
 
     // The native control's part: placed in the window's fixed layer at the pane's bounds.
     void SetBounds(const TRect& bounds) override;
@@ -32,6 +61,12 @@ public:
     GtkWidget* HostedWidget() override { return frame_.get(); }
     TRect HostedBounds() const override { return bounds_; }
 
+    // What the pane never asks, for tests and tools.
+    int TextLength();
+    bool CanUndo();
+    bool CanRedo();
+    uint32_t TextMode();
+
     // The framed, scrolling widget the window hosts.
     GtkWidget* Frame() const { return frame_.get(); }
     GtkTextView* View() const { return view_.get(); }
@@ -39,93 +74,41 @@ public:
     std::string Text() const;
 
 private:
-    void SetText(const char* text);
-    LRESULT StreamOut(WPARAM format, TEditStream* stream) const;
-    LRESULT StreamIn(WPARAM format, TEditStream* stream);
-    LRESULT SetCharFormat(const TCharFormat* format);
-    LRESULT SetBackground(WPARAM useSystemColor, LPARAM color);
-    LRESULT SetOptions(WPARAM operation, LPARAM options);
-    LRESULT SetTextMode(WPARAM mode);
-    LRESULT SetUndoLimit(WPARAM limit);
-    LRESULT SelectRange(const TCharRange* range);
-    LRESULT GetSelection(TCharRange* range) const;
-    LRESULT Undo();
-    LRESULT Redo();
-    void EmptyUndoHistory();
+    void ConnectSignals();
     void ApplyUndoLevels();
-    void TrimHistory();
-    void QueueTrimHistory();
-    void ApplyStyle();
     // Hides the selection while the view has no focus, unless ECO_NOHIDESEL is set.
     void UpdateSelectionShown();
-    void ApplyLanguage();
-    void SetLinkDetection(bool on);
     // The view takes input unless the pane is read-only or a paste is landing.
     void ApplyEditable();
-    // Pasting reads the clipboard's text and lands it at the caret as one action; a text of
-    // megabytes lands in pieces, while the view takes no input.
-    void Paste();
-    void LandPaste(TPiecedInsertion::TText text);
-    void PasteLanded();
-    // Lands the rest of a paste in progress now, before a change that must come after it.
-    void FinishPaste();
-    // Puts a selection of megabytes on the clipboard in a form other programs can receive
-    // whole; false (nothing done) for a smaller one, which the toolkit copies.
-    bool CopyLargeSelection();
-    void ConnectSignals();
-    void ScrollToCaret();
-    void TagRange(const GtkTextIter& start, const GtkTextIter& end);
+    // Undo and redo wait for a paste that is landing: true, with the error bell, while one is.
+    bool RefusedWhilePasteLands();
 
-    // Signal handlers of the buffer and the view; `self` is the editor.
+    // Handlers of the buffer's edits; `self` is the editor.
     static void OnInsertText(GtkTextBuffer*, GtkTextIter* location, char* text, int length,
                              gpointer self);
     static void OnTextInserted(GtkTextBuffer*, GtkTextIter* location, char* text, int length,
                                gpointer self);
     static void OnRangeDeleted(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, gpointer self);
-    static void RelayoutView(GtkWidget* view);
-    static void OnMarkSet(GtkTextBuffer* buffer, GtkTextIter*, GtkTextMark* mark, gpointer view);
     static void OnHistoryReplayStart(GtkTextBuffer*, gpointer self);
     static void OnHistoryReplayEnd(GtkTextBuffer*, gpointer self);
+    static void OnFocusChanged(GObject*, GParamSpec*, gpointer self);
     static void OnSecondaryPress(GtkGestureClick*, int, double, double, gpointer);
-    static void OnPasteClipboard(GtkTextView*, gpointer self);
-    static void OnCopyClipboard(GtkTextView*, gpointer self);
-    static void OnCutClipboard(GtkTextView*, gpointer self);
-    static void OnPasteRead(GObject* clipboard, GAsyncResult* result, gpointer request);
 
     TGObjectPtr<GtkWidget> frame_;  // a GtkScrolledWindow
     TGObjectPtr<GtkTextView> view_;
     TGObjectPtr<GtkTextBuffer> buffer_;
-    TGObjectPtr<GtkTextTag> languageTag_;
-    TGObjectPtr<GtkTextTag> linkTag_;
-    TWidgetStyle viewStyle_;
-    TWidgetStyle frameStyle_;
     GtkEventController* focus_ = nullptr;  // owned by view_
+    TTextViewStyle style_;
+    TTextViewTags tags_;
+    TUndoLimitTrim history_;
+    TTextViewClipboard clipboard_;
     TSignalConnections signals_;
     TRect bounds_;
-
-    // Character format (the pane's single font).
-    std::string face_ = "MS Sans Serif";
-    int heightTwips_ = 200;
-    bool bold_ = false;
-    bool italic_ = false;
-    bool underline_ = false;
-    bool strikeout_ = false;
-    int weight_ = 400;
-    bool autoColor_ = true;
-    TColor textColor_ = clBlack;
-    uint8_t charSet_ = DEFAULT_CHARSET;
-    TColor background_ = clWhite;
 
     int textLimit_ = 32767;  // the classic control's limit until told otherwise
     uint32_t eventMask_ = 0;
     uint32_t options_ = 0;
-    LPARAM langOptions_ = 0;
-    WPARAM textMode_ = TM_RICHTEXT | TM_MULTILEVELUNDO;
+    uint32_t textMode_ = TM_RICHTEXT | TM_MULTILEVELUNDO;
     unsigned undoLimit_ = 100;
-    unsigned undoLevels_ = 100;  // what the history keeps in the current mode
-    TMainLoopSource trimQueued_;
-    bool detectLinks_ = false;
     bool replayingHistory_ = false;
-    TGObjectPtr<GCancellable> pasteRead_;        // while the clipboard is being read
-    std::unique_ptr<TPiecedInsertion> landing_;  // while a long paste lands
 };

@@ -18,7 +18,9 @@ EditorLibrary& Library() {
     return library;
 }
 
-LPARAM AsParam(const void* pointer) { return reinterpret_cast<LPARAM>(pointer); }
+TStreamFormat StreamFormat(bool plainText) {
+    return plainText ? TStreamFormat::Text : TStreamFormat::Rtf;
+}
 
 // Runs a step when the scope ends, on every path.
 template <typename Fn>
@@ -66,13 +68,9 @@ const TPropertyTable& TRichEditor::Properties() const {
     return table;
 }
 
-LRESULT TRichEditor::Request(unsigned message, WPARAM wParam, LPARAM lParam) {
-    return editor_ != nullptr ? editor_->Perform(message, wParam, lParam) : 0;
-}
-
-LRESULT TRichEditor::SendRequest(unsigned message, WPARAM wParam, LPARAM lParam) {
+INativeEditor* TRichEditor::NativeEditor() {
     HandleNeeded();
-    return Request(message, wParam, lParam);
+    return editor_;
 }
 
 std::unique_ptr<TNativeControl> TRichEditor::CreateNativeControl() {
@@ -91,42 +89,41 @@ void TRichEditor::CreateWnd() {
 void TRichEditor::DestroyWnd() {
     if (editor_ != nullptr) {
         // Kept for the next native window, which loads them back.
-        TEditStream text;
-        Request(EM_STREAMOUT, plainText_ ? SF_TEXT : SF_RTF, AsParam(&text));
-        if (text.Error == 0) savedText_ = std::move(text.Text);
-        modified_ = Request(EM_GETMODIFY) != 0;
+        if (auto text = editor_->StreamOut(StreamFormat(plainText_))) savedText_ = std::move(*text);
+        modified_ = editor_->GetModify();
     }
     editor_ = nullptr;
     TWinControl::DestroyWnd();
 }
 
 void TRichEditor::RunCreationSequence() {
+    if (editor_ == nullptr) return;
+    INativeEditor& editor = *editor_;
     const int version = EditorLibraryVersion();
-    Request(WM_SETTEXT, 0, AsParam(""));
+    editor.SetText("");
     HandOverFont();
-    Request(EM_EXLIMITTEXT, 0, TextLimit());
-    Request(EM_SETMODIFY, modified_ ? 1 : 0);
-    Request(EM_SETEVENTMASK, 0, EventMask());
-    Request(EM_SETBKGNDCOLOR, 0, BackgroundRgb());
-    Request(EM_EXLIMITTEXT, 0, TextLimit());
-    const LRESULT options = Request(EM_GETOPTIONS);
-    const LRESULT shownSelection = hideSelection_ ? 0 : ECO_NOHIDESEL;
-    Request(EM_SETOPTIONS, ECOOP_SET,
-            (options & ~LRESULT{ECO_NOHIDESEL}) | ECO_AUTOWORDSELECTION | shownSelection);
+    editor.LimitText(TextLimit());
+    editor.SetModify(modified_);
+    editor.SetEventMask(EventMask());
+    editor.SetBkgndColor(BackgroundRgb());
+    editor.LimitText(TextLimit());
+    const uint32_t options = editor.GetOptions();
+    const uint32_t shownSelection = hideSelection_ ? 0 : ECO_NOHIDESEL;
+    editor.SetOptions(TOptionsOperation::Set,
+                      (options & ~ECO_NOHIDESEL) | ECO_AUTOWORDSELECTION | shownSelection);
     if (version >= 2) {
-        Request(EM_AUTOURLDETECT, autoURLDetect_ ? 1 : 0);
-        undoLimit_ = static_cast<int>(std::max<LRESULT>(0, Request(EM_SETUNDOLIMIT, undoLimit_)));
-        Request(EM_SETTEXTMODE, TextMode(plainText_));
-        Request(EM_SETLANGOPTIONS, 0, IMF_AUTOFONT);
+        editor.AutoUrlDetect(autoURLDetect_);
+        undoLimit_ = std::max(0, editor.SetUndoLimit(undoLimit_));
+        editor.SetTextMode(TextMode(plainText_));
+        editor.SetLangOptions(IMF_AUTOFONT);
     }
     if (savedText_) {
-        TEditStream text;
-        text.Text = std::move(*savedText_);
+        const std::string text = std::move(*savedText_);
         savedText_.reset();
-        Request(EM_STREAMIN, plainText_ ? SF_TEXT : SF_RTF, AsParam(&text));
+        editor.StreamIn(StreamFormat(plainText_), text);
     }
-    if (version == 1) Request(WM_SETFONT, 0);
-    Request(EM_SETMODIFY, modified_ ? 1 : 0);
+    if (version == 1) editor.SetFont();
+    editor.SetModify(modified_);
 }
 
 void TRichEditor::HandOverFont() {
@@ -154,7 +151,7 @@ void TRichEditor::HandOverFont() {
     format.PitchAndFamily = 0;
     format.FaceName = font.Name().substr(0, 31);
     format.Weight = (style & fsBold) ? 700 : 400;
-    Request(EM_SETCHARFORMAT, SCF_DEFAULT, AsParam(&format));
+    editor_->SetCharFormat(format);
 }
 
 void TRichEditor::SetPlainText(bool plainText) {
@@ -167,31 +164,24 @@ void TRichEditor::SetPlainText(bool plainText) {
 }
 
 void TRichEditor::SwitchTextMode(bool plainText) {
-    const WPARAM form = plainText ? SF_TEXT : SF_RTF;
-    TEditStream saved;
-    Request(EM_STREAMOUT, form, AsParam(&saved));
-    if (saved.Error != 0) throw EOutOfResources(messages::kFailedToSaveStream);
+    INativeEditor& editor = *editor_;
+    const TStreamFormat form = StreamFormat(plainText);
+    std::optional<std::string> saved = editor.StreamOut(form);
+    if (!saved) throw EOutOfResources(messages::kFailedToSaveStream);
     {
         // The widget takes a new mode only while empty; emptying it is no change to report.
-        const auto mask = static_cast<uint32_t>(Request(EM_GETEVENTMASK));
-        Request(EM_SETEVENTMASK, 0, mask & ~ENM_CHANGE);
-        Finally restore([&] { Request(EM_SETEVENTMASK, 0, mask | ENM_CHANGE); });
-        Request(WM_SETTEXT, 0, AsParam(""));
-        Request(EM_SETTEXTMODE, TextMode(plainText));
+        const uint32_t mask = editor.GetEventMask();
+        editor.SetEventMask(mask & ~ENM_CHANGE);
+        Finally restore([&] { editor.SetEventMask(mask | ENM_CHANGE); });
+        editor.SetText("");
+        editor.SetTextMode(TextMode(plainText));
         plainText_ = plainText;
     }
-    TEditStream text;
-    text.Text = saved.Text;
-    Request(EM_STREAMIN, form, AsParam(&text));
-    if (text.Error != 0) {
-        TEditStream otherForm;
-        otherForm.Text = std::move(saved.Text);
-        Request(EM_STREAMIN, plainText ? SF_RTF : SF_TEXT, AsParam(&otherForm));
-        if (otherForm.Error != 0) throw EOutOfResources(messages::kFailedToLoadStream);
+    if (!editor.StreamIn(form, *saved) && !editor.StreamIn(StreamFormat(!plainText), *saved)) {
+        throw EOutOfResources(messages::kFailedToLoadStream);
     }
-    const TCharRange start{0, 0};
-    Request(EM_EXSETSEL, 0, AsParam(&start));
-    Request(EM_SCROLLCARET);
+    editor.ExSetSel(TCharRange{0, 0});
+    editor.ScrollCaret();
 }
 
 void TRichEditor::SetUndoLimit(int limit) {
@@ -199,7 +189,7 @@ void TRichEditor::SetUndoLimit(int limit) {
     if (limit == undoLimit_) return;
     undoLimit_ = limit;
     if (editor_ != nullptr && EditorLibraryVersion() >= 2) {
-        undoLimit_ = static_cast<int>(std::max<LRESULT>(0, Request(EM_SETUNDOLIMIT, limit)));
+        undoLimit_ = std::max(0, editor_->SetUndoLimit(limit));
     }
 }
 
@@ -207,42 +197,50 @@ void TRichEditor::SetMaxLength(int length) {
     length = std::max(0, length);
     if (length == maxLength_) return;
     maxLength_ = length;
-    Request(EM_EXLIMITTEXT, 0, TextLimit());
+    if (editor_ != nullptr) editor_->LimitText(TextLimit());
 }
 
 void TRichEditor::SetAutoURLDetect(bool detect) {
     if (detect == autoURLDetect_) return;
     autoURLDetect_ = detect;
-    if (EditorLibraryVersion() >= 2) Request(EM_AUTOURLDETECT, detect ? 1 : 0);
+    if (editor_ != nullptr && EditorLibraryVersion() >= 2) editor_->AutoUrlDetect(detect);
 }
 
 void TRichEditor::SetHideSelection(bool hide) {
     if (hide == hideSelection_) return;
     hideSelection_ = hide;
+    if (editor_ == nullptr) return;
     if (hide)
-        Request(EM_SETOPTIONS, ECOOP_AND, ~LPARAM{ECO_NOHIDESEL});
+        editor_->SetOptions(TOptionsOperation::And, ~ECO_NOHIDESEL);
     else
-        Request(EM_SETOPTIONS, ECOOP_OR, ECO_NOHIDESEL);
+        editor_->SetOptions(TOptionsOperation::Or, ECO_NOHIDESEL);
 }
 
-bool TRichEditor::Modified() { return editor_ != nullptr ? Request(EM_GETMODIFY) != 0 : modified_; }
+bool TRichEditor::Modified() { return editor_ != nullptr ? editor_->GetModify() : modified_; }
 
 void TRichEditor::SetModified(bool modified) {
     modified_ = modified;
-    Request(EM_SETMODIFY, modified ? 1 : 0);
+    if (editor_ != nullptr) editor_->SetModify(modified);
 }
 
 void TRichEditor::ClearText() {
-    HandleNeeded();
-    Request(WM_SETTEXT, 0, AsParam(""));
-    Request(EM_SETMODIFY, 0);
+    if (INativeEditor* editor = NativeEditor()) {
+        editor->SetText("");
+        editor->SetModify(false);
+    }
 }
 
-void TRichEditor::ResetUndoHistory() { SendRequest(EM_EMPTYUNDOBUFFER); }
+void TRichEditor::ResetUndoHistory() {
+    if (INativeEditor* editor = NativeEditor()) editor->EmptyUndoBuffer();
+}
 
-void TRichEditor::UndoLastAction() { SendRequest(WM_UNDO); }
+void TRichEditor::UndoLastAction() {
+    if (INativeEditor* editor = NativeEditor()) editor->Undo();
+}
 
-void TRichEditor::RedoLastAction() { SendRequest(EM_REDO); }
+void TRichEditor::RedoLastAction() {
+    if (INativeEditor* editor = NativeEditor()) editor->Redo();
+}
 
 void TRichEditor::Loaded() {
     TWinControl::Loaded();
@@ -254,7 +252,7 @@ void TRichEditor::ColorChanged() {
     // The widget paints its own background, so it needs the colour now, and its window for that;
     // a colour given before the pane is placed anywhere reaches the widget when it is made.
     if (Parent() == nullptr) return;
-    SendRequest(EM_SETBKGNDCOLOR, 0, BackgroundRgb());
+    if (INativeEditor* editor = NativeEditor()) editor->SetBkgndColor(BackgroundRgb());
 }
 
 void TRichEditor::FontChanged() {
@@ -267,13 +265,11 @@ uint32_t TRichEditor::EventMask() const {
            (EditorLibraryVersion() >= 2 ? ENM_LINK : 0);
 }
 
-WPARAM TRichEditor::TextMode(bool plainText) const {
+uint32_t TRichEditor::TextMode(bool plainText) const {
     return (plainText ? TM_PLAINTEXT : TM_RICHTEXT) |
            (undoLimit_ > 1 ? TM_MULTILEVELUNDO : TM_SINGLELEVELUNDO);
 }
 
-LPARAM TRichEditor::BackgroundRgb() const { return ColorToRGB(Color()); }
+TColor TRichEditor::BackgroundRgb() const { return ColorToRGB(Color()); }
 
-LPARAM TRichEditor::TextLimit() const {
-    return maxLength_ == 0 ? kMaxEditorTextLength : maxLength_;
-}
+int TRichEditor::TextLimit() const { return maxLength_ == 0 ? kMaxEditorTextLength : maxLength_; }

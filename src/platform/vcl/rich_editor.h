@@ -43,9 +43,9 @@ public:
     void UndoLastAction();
     void RedoLastAction();
 
-    // Sends one request to the native editing widget (making the native window first); 0 when
-    // there is no widget to answer.
-    LRESULT SendRequest(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // The native editing widget, its native window made first when missing; null when there is
+    // no widget to answer.
+    INativeEditor* NativeEditor();
 
     void Loaded() override;
 
@@ -57,14 +57,13 @@ protected:
     void FontChanged() override;
 
 private:
-    LRESULT Request(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
     void RunCreationSequence();
     void HandOverFont();
     void SwitchTextMode(bool plainText);
     uint32_t EventMask() const;
-    WPARAM TextMode(bool plainText) const;
-    LPARAM BackgroundRgb() const;
-    LPARAM TextLimit() const;
+    uint32_t TextMode(bool plainText) const;
+    TColor BackgroundRgb() const;
+    int TextLimit() const;
 
     INativeEditor* editor_ = nullptr;  // owned by the base as the native control
     bool plainText_ = false;

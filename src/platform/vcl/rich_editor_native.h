@@ -1,52 +1,19 @@
 #pragma once
-// The requests a TRichEditor sends to the editing widget that does the real editing, and the
-// interface it sends them through. The codes are those of the classic rich-edit messages, so an
-// exchange recorded by a test reads like the documented set-up sequence. The GTK backend answers
-// them with a text view; without a registered widget the pane edits nothing.
+// What a TRichEditor asks of the editing widget that does the real editing: one call per
+// request, each named after the classic rich-edit message it stands for (the message is named
+// beside it), so that an exchange recorded by a test reads like the documented set-up
+// sequence and the compiler checks what travels. The GTK backend answers with a text view;
+// without a registered widget the pane edits nothing.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/gfx/color.h"
-#include "platform/vcl/messages.h"
 #include "platform/vcl/native_control.h"
-
-// Request codes.
-inline constexpr unsigned WM_SETTEXT = 0x000C;
-inline constexpr unsigned WM_GETTEXTLENGTH = 0x000E;
-inline constexpr unsigned WM_SETFONT = 0x0030;
-inline constexpr unsigned WM_UNDO = 0x0304;
-inline constexpr unsigned EM_SCROLLCARET = 0x00B7;
-inline constexpr unsigned EM_GETMODIFY = 0x00B8;
-inline constexpr unsigned EM_SETMODIFY = 0x00B9;
-inline constexpr unsigned EM_CANUNDO = 0x00C6;
-inline constexpr unsigned EM_EMPTYUNDOBUFFER = 0x00CD;
-inline constexpr unsigned WM_USER = 0x0400;
-inline constexpr unsigned EM_EXGETSEL = WM_USER + 52;
-inline constexpr unsigned EM_EXLIMITTEXT = WM_USER + 53;
-inline constexpr unsigned EM_EXSETSEL = WM_USER + 55;
-inline constexpr unsigned EM_GETEVENTMASK = WM_USER + 59;
-inline constexpr unsigned EM_GETLIMITTEXT = 0x00D5;
-inline constexpr unsigned EM_SETBKGNDCOLOR = WM_USER + 67;
-inline constexpr unsigned EM_SETCHARFORMAT = WM_USER + 68;
-inline constexpr unsigned EM_SETEVENTMASK = WM_USER + 69;
-inline constexpr unsigned EM_STREAMIN = WM_USER + 73;
-inline constexpr unsigned EM_STREAMOUT = WM_USER + 74;
-inline constexpr unsigned EM_SETOPTIONS = WM_USER + 77;
-inline constexpr unsigned EM_GETOPTIONS = WM_USER + 78;
-inline constexpr unsigned EM_SETUNDOLIMIT = WM_USER + 82;
-inline constexpr unsigned EM_REDO = WM_USER + 84;
-inline constexpr unsigned EM_CANREDO = WM_USER + 85;
-inline constexpr unsigned EM_SETTEXTMODE = WM_USER + 89;
-inline constexpr unsigned EM_GETTEXTMODE = WM_USER + 90;
-inline constexpr unsigned EM_AUTOURLDETECT = WM_USER + 91;
-inline constexpr unsigned EM_SETLANGOPTIONS = WM_USER + 120;
-inline constexpr unsigned EM_GETLANGOPTIONS = WM_USER + 121;
-
-// EM_SETCHARFORMAT scope.
-inline constexpr WPARAM SCF_DEFAULT = 0;
 
 // Character format mask and effects.
 inline constexpr uint32_t CFM_BOLD = 0x00000001;
@@ -71,28 +38,26 @@ inline constexpr uint32_t ENM_SELCHANGE = 0x00080000;
 inline constexpr uint32_t ENM_PROTECTED = 0x00200000;
 inline constexpr uint32_t ENM_LINK = 0x04000000;
 
-// EM_SETOPTIONS operations and options.
-inline constexpr WPARAM ECOOP_SET = 1;
-inline constexpr WPARAM ECOOP_OR = 2;
-inline constexpr WPARAM ECOOP_AND = 3;
-inline constexpr WPARAM ECOOP_XOR = 4;
+// How SetOptions combines the options it is given with those in force.
+enum class TOptionsOperation : uint8_t { Set, Or, And, Xor };
+
+// Options.
 inline constexpr uint32_t ECO_AUTOWORDSELECTION = 0x00000001;
 // The selection stays shown while the control has no focus (without it, it is hidden then).
 inline constexpr uint32_t ECO_NOHIDESEL = 0x00000100;
 inline constexpr uint32_t ECO_READONLY = 0x00000800;
 
 // Text modes.
-inline constexpr WPARAM TM_PLAINTEXT = 1;
-inline constexpr WPARAM TM_RICHTEXT = 2;
-inline constexpr WPARAM TM_SINGLELEVELUNDO = 4;
-inline constexpr WPARAM TM_MULTILEVELUNDO = 8;
+inline constexpr uint32_t TM_PLAINTEXT = 1;
+inline constexpr uint32_t TM_RICHTEXT = 2;
+inline constexpr uint32_t TM_SINGLELEVELUNDO = 4;
+inline constexpr uint32_t TM_MULTILEVELUNDO = 8;
 
 // Language options.
-inline constexpr LPARAM IMF_AUTOFONT = 0x0002;
+inline constexpr uint32_t IMF_AUTOFONT = 0x0002;
 
-// Stream formats.
-inline constexpr WPARAM SF_TEXT = 0x0001;
-inline constexpr WPARAM SF_RTF = 0x0002;
+// The forms text is streamed in and out in: plain UTF-8, or rich text.
+enum class TStreamFormat : uint8_t { Text, Rtf };
 
 // Character sets named in stored fonts.
 inline constexpr uint8_t DEFAULT_CHARSET = 1;
@@ -104,7 +69,7 @@ inline constexpr uint8_t CHINESEBIG5_CHARSET = 136;
 // The largest text the pane takes: 2 to the power 24, minus 1 characters.
 inline constexpr int kMaxEditorTextLength = 16'777'215;
 
-// The default character format (EM_SETCHARFORMAT, lParam points to it).
+// The default character format (SetCharFormat).
 struct TCharFormat {
     uint32_t Size = 84;  // 84 for the second-generation layout, 60 for the first
     uint32_t Mask = 0;
@@ -117,25 +82,61 @@ struct TCharFormat {
     uint16_t Weight = 400;
 };
 
-// A character range (EM_EXSETSEL and EM_EXGETSEL, lParam points to it); Max -1 means the end
-// of the text.
+// A character range (ExSetSel, ExGetSel); Max -1 means the end of the text.
 struct TCharRange {
     int32_t Min = 0;
     int32_t Max = 0;
-};
-
-// Text moved in or out of the widget (EM_STREAMIN / EM_STREAMOUT, lParam points to it). Text is
-// UTF-8; Error is set non-zero by a widget that cannot give or take the text in that form.
-struct TEditStream {
-    std::string Text;
-    uint32_t Error = 0;
 };
 
 // The editing widget behind one pane: the pane's native window, which answers one request at
 // once on the UI thread.
 class INativeEditor : public TNativeControl {
 public:
-    virtual LRESULT Perform(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
+    // WM_SETTEXT: the whole text, taken as no undoable action.
+    virtual void SetText(std::string_view text) = 0;
+    // WM_SETFONT, sent by a pane of the first generation only, with no font: the font itself
+    // arrives as the default character format.
+    virtual void SetFont() = 0;
+    // EM_SETCHARFORMAT for the default format (SCF_DEFAULT): the pane's one font.
+    virtual void SetCharFormat(const TCharFormat& format) = 0;
+    // EM_EXLIMITTEXT: the most characters the text may hold; 0 or less stands for 65,536.
+    virtual void LimitText(int maxCharacters) = 0;
+    // EM_SETMODIFY, EM_GETMODIFY: whether the text changed since the flag was last cleared.
+    virtual void SetModify(bool modified) = 0;
+    virtual bool GetModify() = 0;
+    // EM_SETEVENTMASK (returns the mask it replaces), EM_GETEVENTMASK.
+    virtual uint32_t SetEventMask(uint32_t mask) = 0;
+    virtual uint32_t GetEventMask() = 0;
+    // EM_SETBKGNDCOLOR: the colour behind the text, an RGB value; returns the previous one.
+    virtual TColor SetBkgndColor(TColor rgb) = 0;
+    // EM_GETOPTIONS, EM_SETOPTIONS (returns the options in force after it).
+    virtual uint32_t GetOptions() = 0;
+    virtual uint32_t SetOptions(TOptionsOperation operation, uint32_t options) = 0;
+    // EM_AUTOURLDETECT: whether links in the text are marked.
+    virtual void AutoUrlDetect(bool detect) = 0;
+    // EM_SETUNDOLIMIT: the depth asked for the undo history; returns the depth granted.
+    virtual int SetUndoLimit(int limit) = 0;
+    // EM_SETTEXTMODE: TM_ flags. Taken only while the widget holds no text and the flags do not
+    // contradict each other; false (nothing changed) otherwise.
+    virtual bool SetTextMode(uint32_t mode) = 0;
+    // EM_SETLANGOPTIONS: IMF_ flags.
+    virtual void SetLangOptions(uint32_t options) = 0;
+    // EM_STREAMIN: replaces the text with text in the given form; false (nothing changed) when
+    // the widget cannot take it in that form.
+    virtual bool StreamIn(TStreamFormat format, std::string_view text) = 0;
+    // EM_STREAMOUT: the text in the given form; nothing when the widget cannot give it so.
+    virtual std::optional<std::string> StreamOut(TStreamFormat format) = 0;
+    // EM_EXSETSEL: selects the range, the caret at its end; a negative Min only drops the
+    // selection. EM_EXGETSEL: the selection, or the caret as an empty range.
+    virtual void ExSetSel(TCharRange range) = 0;
+    virtual TCharRange ExGetSel() = 0;
+    // EM_SCROLLCARET: brings the caret into view.
+    virtual void ScrollCaret() = 0;
+    // EM_EMPTYUNDOBUFFER: forgets the undo and redo history.
+    virtual void EmptyUndoBuffer() = 0;
+    // WM_UNDO, EM_REDO: false when there was nothing to take back or apply again.
+    virtual bool Undo() = 0;
+    virtual bool Redo() = 0;
 };
 
 class TRichEditor;

@@ -7,6 +7,7 @@
 #include "platform/gfx/window_surface.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/graphic_control.h"
+#include "platform/vcl/paint_copy_scope.h"
 #include "platform/vcl/properties.h"
 
 namespace {
@@ -17,23 +18,6 @@ const TWinControl* TreeRoot(const TWinControl* control) {
     while (root->Parent() != nullptr) root = root->Parent();
     return root;
 }
-
-// Keeps a control's paint-copy state for the scope.
-class PaintCopyScope {
-public:
-    PaintCopyScope(TControl& control, bool active) : control_(control), active_(active) {
-        if (active_) control_.IncludeControlState(TControlStateFlag::csPaintCopy);
-    }
-    ~PaintCopyScope() {
-        if (active_) control_.ExcludeControlState(TControlStateFlag::csPaintCopy);
-    }
-    PaintCopyScope(const PaintCopyScope&) = delete;
-    PaintCopyScope& operator=(const PaintCopyScope&) = delete;
-
-private:
-    TControl& control_;
-    bool active_;
-};
 
 }  // namespace
 
@@ -269,7 +253,7 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
         if (dynamic_cast<TGraphicControl*>(control) == nullptr || !control->Visible()) continue;
         TRect common;
         if (!IntersectRect(common, control->BoundsRect(), clip)) continue;
-        PaintCopyScope copy(*control, copying);
+        TPaintCopyScope copy(*control, copying);
         ScopedSaveDC save(dc);
         OffsetViewportOrgEx(dc, control->Left(), control->Top());
         IntersectClipRect(dc, 0, 0, control->Width(), control->Height());

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <vector>
 
-#include "gif/clipboard.h"
+#include "gif/gif_clipboard_format.h"
 #include "gif/gif_image.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -111,9 +112,9 @@ protected:
     }
 
     void SetUpLikeThePane() {
-        editor_.Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
-        editor_.Perform(EM_SETUNDOLIMIT, 100);
-        editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO);
+        editor_.LimitText(kMaxEditorTextLength);
+        editor_.SetUndoLimit(100);
+        editor_.SetTextMode(TM_PLAINTEXT | TM_MULTILEVELUNDO);
     }
 
     TGObjectLeakCheck leakCheck_;  // first: it goes last
@@ -123,20 +124,20 @@ protected:
 TEST_F(TextViewEditorTest, UndoTakesBackTheLatestHundredActionsAndRedoReappliesThem) {
     SetUpLikeThePane();
     // As the pane starts: emptied, with the history forgotten.
-    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
-    editor_.Perform(EM_EMPTYUNDOBUFFER);
+    editor_.SetText("");
+    editor_.EmptyUndoBuffer();
     for (int i = 0; i < 101; ++i) InsertAction(std::to_string(i % 10) + "\n");
     const std::string full = Text();
 
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(editor_.Perform(WM_UNDO), 1) << "undo " << i;
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(editor_.Undo()) << "undo " << i;
     EXPECT_EQ(Text(), "0\n") << "the oldest action dropped out of the history and stays";
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
+    EXPECT_FALSE(editor_.Undo());
     EXPECT_EQ(Text(), "0\n");
 
-    EXPECT_EQ(editor_.Perform(EM_REDO), 1);
+    EXPECT_TRUE(editor_.Redo());
     EXPECT_EQ(Text(), "1\n0\n");
-    for (int i = 1; i < 100; ++i) ASSERT_EQ(editor_.Perform(EM_REDO), 1);
-    EXPECT_EQ(editor_.Perform(EM_REDO), 0);
+    for (int i = 1; i < 100; ++i) ASSERT_TRUE(editor_.Redo());
+    EXPECT_FALSE(editor_.Redo());
     EXPECT_EQ(Text(), full);
 }
 
@@ -151,47 +152,47 @@ TEST_F(TextViewEditorTest, TypedWordsKeepTheFullDepthWhileKeystrokesMergeIntoThe
         InsertAtCaret(buffer, std::string(1, c));
         gtk_text_buffer_end_user_action(buffer);
     }
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(editor_.Perform(WM_UNDO), 1) << "undo " << i;
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(editor_.Undo()) << "undo " << i;
     EXPECT_EQ(Text(), "w0");
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
+    EXPECT_FALSE(editor_.Undo());
 }
 
 TEST_F(TextViewEditorTest, EmptiedHistoryHasNothingToUndoOrRedo) {
     SetUpLikeThePane();
     InsertAction("a");
     InsertAction("b", 0);
-    editor_.Perform(WM_UNDO);
-    editor_.Perform(EM_EMPTYUNDOBUFFER);
-    EXPECT_EQ(editor_.Perform(EM_CANUNDO), 0);
-    EXPECT_EQ(editor_.Perform(EM_CANREDO), 0);
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
-    EXPECT_EQ(editor_.Perform(EM_REDO), 0);
+    editor_.Undo();
+    editor_.EmptyUndoBuffer();
+    EXPECT_FALSE(editor_.CanUndo());
+    EXPECT_FALSE(editor_.CanRedo());
+    EXPECT_FALSE(editor_.Undo());
+    EXPECT_FALSE(editor_.Redo());
     EXPECT_EQ(Text(), "a");
 }
 
 TEST_F(TextViewEditorTest, UndoLimitOfZeroMeansNoUndoAndSingleLevelModeKeepsOne) {
-    editor_.Perform(EM_SETUNDOLIMIT, 0);
+    editor_.SetUndoLimit(0);
     InsertAction("a");
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
+    EXPECT_FALSE(editor_.Undo());
 
-    editor_.Perform(WM_SETTEXT, 0, 0);
-    EXPECT_EQ(editor_.Perform(EM_SETUNDOLIMIT, 100), 100);
-    ASSERT_EQ(editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_SINGLELEVELUNDO), 0);
+    editor_.SetText("");
+    EXPECT_EQ(editor_.SetUndoLimit(100), 100);
+    ASSERT_TRUE(editor_.SetTextMode(TM_PLAINTEXT | TM_SINGLELEVELUNDO));
     InsertAction("x");
     InsertAction("y", 0);
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 0);
+    EXPECT_TRUE(editor_.Undo());
+    EXPECT_FALSE(editor_.Undo());
     EXPECT_EQ(Text(), "x");
 }
 
 TEST_F(TextViewEditorTest, TextModeChangesOnlyWhileEmpty) {
     InsertAction("text");
-    EXPECT_NE(editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO), 0);
-    EXPECT_EQ(editor_.Perform(EM_GETTEXTMODE), LRESULT(TM_RICHTEXT | TM_MULTILEVELUNDO));
-    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
-    EXPECT_EQ(editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO), 0);
-    EXPECT_EQ(editor_.Perform(EM_GETTEXTMODE), LRESULT(TM_PLAINTEXT | TM_MULTILEVELUNDO));
-    EXPECT_NE(editor_.Perform(EM_SETTEXTMODE, TM_PLAINTEXT | TM_RICHTEXT), 0);
+    EXPECT_FALSE(editor_.SetTextMode(TM_PLAINTEXT | TM_MULTILEVELUNDO));
+    EXPECT_EQ(editor_.TextMode(), uint32_t(TM_RICHTEXT | TM_MULTILEVELUNDO));
+    editor_.SetText("");
+    EXPECT_TRUE(editor_.SetTextMode(TM_PLAINTEXT | TM_MULTILEVELUNDO));
+    EXPECT_EQ(editor_.TextMode(), uint32_t(TM_PLAINTEXT | TM_MULTILEVELUNDO));
+    EXPECT_FALSE(editor_.SetTextMode(TM_PLAINTEXT | TM_RICHTEXT));
 }
 
 TEST_F(TextViewEditorTest, InputBeyondTheLimitIsCutAndNothingElseIsLost) {
@@ -202,30 +203,29 @@ TEST_F(TextViewEditorTest, InputBeyondTheLimitIsCutAndNothingElseIsLost) {
     std::string text;
     while (text.size() + line.size() <= size_t(kMaxEditorTextLength - 5)) text += line;
     text.append(kMaxEditorTextLength - 5 - text.size(), 'y');
-    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    ASSERT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength - 5);
+    editor_.SetText(text);
+    ASSERT_EQ(editor_.TextLength(), kMaxEditorTextLength - 5);
 
     InsertAction(
         "\xE4\xB8\xAD"
         "abcdefgh",
         0);  // a CJK character first: the cut counts characters
-    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength);
+    EXPECT_EQ(editor_.TextLength(), kMaxEditorTextLength);
     EXPECT_EQ(Text().substr(0, 7),
               "\xE4\xB8\xAD"
               "abcd");
     EXPECT_EQ(Text().substr(7, 3), "xxx");
 
     InsertAction("more", 3);
-    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength)
-        << "a full pane takes nothing";
+    EXPECT_EQ(editor_.TextLength(), kMaxEditorTextLength) << "a full pane takes nothing";
 
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
-    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength - 5);
+    EXPECT_TRUE(editor_.Undo());
+    EXPECT_EQ(editor_.TextLength(), kMaxEditorTextLength - 5);
     EXPECT_EQ(Text(), text);
 
     const std::string longer = text + "0123456789";
-    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(longer.c_str()));
-    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength);
+    editor_.SetText(longer);
+    EXPECT_EQ(editor_.TextLength(), kMaxEditorTextLength);
     EXPECT_EQ(Text(), text + "01234");
 }
 
@@ -246,7 +246,7 @@ TEST_F(TextViewEditorTest, PasteInsertsOnlyPlainText) {
     g_signal_emit_by_name(editor_.View(), "paste-clipboard");
     ASSERT_TRUE(PumpGtkUntil([&] { return !Text().empty(); }));
     EXPECT_EQ(Text(), "bold words");
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 1) << "a paste is one action";
+    EXPECT_TRUE(editor_.Undo()) << "a paste is one action";
     EXPECT_EQ(Text(), "");
 }
 
@@ -278,7 +278,7 @@ protected:
         g_signal_emit_by_name(editor_.View(), "paste-clipboard");
         ASSERT_TRUE(PumpGtkUntil([&] { return !gtk_text_view_get_editable(editor_.View()); }))
             << "the editor takes input while the paste lands";
-        EXPECT_EQ(editor_.Perform(WM_UNDO), 0) << "undo while the paste lands";
+        EXPECT_FALSE(editor_.Undo()) << "undo while the paste lands";
         g_signal_emit_by_name(editor_.View(), "paste-clipboard");
         ASSERT_TRUE(PumpGtkUntil(
             [&] {
@@ -300,7 +300,7 @@ TEST_F(TextViewEditorPasteTest, PasteOfMegabytesLandsInPiecesAsOneActionAndByteF
     SetUpLikeThePane();
     InsertAction("head [selected] tail");
     TCharRange selection{5, 15};
-    editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    editor_.ExSetSel(selection);
     const std::string pasted = PiecedPasteText();
     const size_t characters = static_cast<size_t>(g_utf8_strlen(pasted.c_str(), -1));
     const std::string expected = "head " + pasted + " tail";
@@ -311,12 +311,12 @@ TEST_F(TextViewEditorPasteTest, PasteOfMegabytesLandsInPiecesAsOneActionAndByteF
     EXPECT_EQ(gtk_text_buffer_get_line_count(editor_.Buffer()), LineBreaks(expected) + 1);
     EXPECT_EQ(CaretOffset(), 5 + characters) << "the caret ends after the pasted text";
 
-    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    ASSERT_TRUE(editor_.Undo());
     EXPECT_EQ(Text(), "head [selected] tail") << "one undo takes the whole paste back";
-    ASSERT_EQ(editor_.Perform(EM_REDO), 1);
+    ASSERT_TRUE(editor_.Redo());
     EXPECT_TRUE(Text() == expected) << "one redo puts the whole paste back";
-    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
-    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    ASSERT_TRUE(editor_.Undo());
+    ASSERT_TRUE(editor_.Undo());
     EXPECT_EQ(Text(), "");
 }
 
@@ -328,20 +328,20 @@ TEST_F(TextViewEditorPasteTest, PasteOfMegabytesStopsExactlyAtTheLimit) {
     std::string before;
     while (before.size() + line.size() <= size_t(kMaxEditorTextLength - kRoom)) before += line;
     before.append(kMaxEditorTextLength - kRoom - before.size(), 'z');
-    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(before.c_str()));
-    editor_.Perform(EM_EMPTYUNDOBUFFER);
+    editor_.SetText(before);
+    editor_.EmptyUndoBuffer();
     TCharRange end{kMaxEditorTextLength - kRoom, kMaxEditorTextLength - kRoom};
-    editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+    editor_.ExSetSel(end);
 
     const std::string pasted = PiecedPasteText();  // more than the room, in characters
     PasteInPieces(pasted, kMaxEditorTextLength);
-    EXPECT_EQ(editor_.Perform(WM_GETTEXTLENGTH), kMaxEditorTextLength);
+    EXPECT_EQ(editor_.TextLength(), kMaxEditorTextLength);
     const std::string fitting(
         pasted.c_str(), static_cast<const char*>(g_utf8_offset_to_pointer(pasted.c_str(), kRoom)));
     EXPECT_TRUE(Text() == before + fitting) << "not cut where a paste in one piece is cut";
     EXPECT_EQ(CaretOffset(), size_t(kMaxEditorTextLength));
 
-    ASSERT_EQ(editor_.Perform(WM_UNDO), 1);
+    ASSERT_TRUE(editor_.Undo());
     EXPECT_TRUE(Text() == before);
 }
 
@@ -414,10 +414,10 @@ TEST_F(TextViewEditorPasteTest, InputThatExactlyFillsTheRoomGoesInWholeAndOneMor
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        editor_.Perform(EM_EXLIMITTEXT, 0, c.limit);
-        editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.before.c_str()));
+        editor_.LimitText(c.limit);
+        editor_.SetText(c.before);
         TCharRange selection = c.selection;
-        editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+        editor_.ExSetSel(selection);
         if (c.how == kTyped) {
             g_signal_emit_by_name(editor_.View(), "insert-at-cursor", c.input.c_str());
         } else {
@@ -449,24 +449,22 @@ TEST_F(TextViewEditorPasteTest, APasteFinishedEarlyLandsWhole) {
         bool undoable;  // else the history is gone, or the text replaced
     };
     const Way ways[] = {
-        {"the history emptied", [](TTextViewEditor& e) { e.Perform(EM_EMPTYUNDOBUFFER); }, false},
+        {"the history emptied", [](TTextViewEditor& e) { e.EmptyUndoBuffer(); }, false},
         {"the text mode switched",
          [](TTextViewEditor& e) {
              // Refused: the editor holds text by then.
-             EXPECT_NE(e.Perform(EM_SETTEXTMODE, TM_RICHTEXT | TM_SINGLELEVELUNDO), 0);
+             EXPECT_FALSE(e.SetTextMode(TM_RICHTEXT | TM_SINGLELEVELUNDO));
          },
          true},
-        {"the text replaced",
-         [](TTextViewEditor& e) { e.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("new")); },
-         false},
+        {"the text replaced", [](TTextViewEditor& e) { e.SetText("new"); }, false},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         TTextViewEditor editor;
-        editor.Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
-        editor.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("<>"));
+        editor.LimitText(kMaxEditorTextLength);
+        editor.SetText("<>");
         TCharRange between{1, 1};
-        editor.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&between));
+        editor.ExSetSel(between);
         gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(editor.View())), pasted.c_str());
         g_signal_emit_by_name(editor.View(), "paste-clipboard");
         ASSERT_TRUE(PumpGtkUntil([&] {
@@ -487,7 +485,7 @@ TEST_F(TextViewEditorPasteTest, APasteFinishedEarlyLandsWhole) {
         }
         RunPastThePieces();
         EXPECT_TRUE(editor.Text() == expected) << "more landed after it was finished";
-        EXPECT_EQ(editor.Perform(WM_UNDO), way.undoable ? 1 : 0);
+        EXPECT_EQ(editor.Undo(), way.undoable);
         if (way.undoable) {
             EXPECT_EQ(editor.Text(), "<>") << "one undo takes the whole paste back";
         }
@@ -504,7 +502,7 @@ TEST_F(TextViewEditorPasteTest, EditorClosedWhileAPasteIsOnItsWayIsLeftAlone) {
         SCOPED_TRACE(landing ? "landing" : "being read");
         TGObjectWatch watch;
         auto editor = std::make_unique<TTextViewEditor>();
-        editor->Perform(EM_EXLIMITTEXT, 0, kMaxEditorTextLength);
+        editor->LimitText(kMaxEditorTextLength);
         watch.Watch(editor->Frame(), "the editor's frame");
         watch.Watch(editor->View(), "the editor's view");
         watch.Watch(editor->Buffer(), "the editor's text buffer");
@@ -567,9 +565,9 @@ TEST_F(TextViewEditorPasteTest, CopiedTextReachesAnotherProgramWhole) {
     while (full.size() + line.size() <= size_t(kMaxEditorTextLength)) full += line;
     full.append(kMaxEditorTextLength - full.size(), 'e');
     for (const std::string& text : {std::string("small \xE4\xB8\xAD copy"), full}) {
-        editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        editor_.SetText(text);
         TCharRange all{0, -1};
-        editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
+        editor_.ExSetSel(all);
         g_signal_emit_by_name(editor_.View(), "copy-clipboard");
         const std::string received = ReadClipboardFromAnotherProgram();
         EXPECT_EQ(received.size(), text.size());
@@ -580,7 +578,7 @@ TEST_F(TextViewEditorPasteTest, CopiedTextReachesAnotherProgramWhole) {
 }
 
 TEST_F(TextViewEditorTest, InvalidUtf8IsRepairedNotPassedOn) {
-    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("ok\xFF\xFE!"));
+    editor_.SetText("ok\xFF\xFE!");
     const std::string text = Text();
     EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr));
     EXPECT_EQ(text.substr(0, 2), "ok");
@@ -589,41 +587,35 @@ TEST_F(TextViewEditorTest, InvalidUtf8IsRepairedNotPassedOn) {
 
 TEST_F(TextViewEditorTest, StreamsTextOutAndBackInBothForms) {
     const std::string text = "line one\n\xE4\xB8\xAD\xE6\x96\x87 {braces} \\ tab\there";
-    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    for (WPARAM format : {SF_TEXT, SF_RTF}) {
-        TEditStream out;
-        editor_.Perform(EM_STREAMOUT, format, reinterpret_cast<LPARAM>(&out));
-        ASSERT_EQ(out.Error, 0u);
-        editor_.Perform(WM_SETTEXT, 0, 0);
-        TEditStream in;
-        in.Text = out.Text;
-        editor_.Perform(EM_STREAMIN, format, reinterpret_cast<LPARAM>(&in));
-        EXPECT_EQ(in.Error, 0u);
-        EXPECT_EQ(Text(), text) << "format " << format;
+    editor_.SetText(text);
+    for (TStreamFormat format : {TStreamFormat::Text, TStreamFormat::Rtf}) {
+        SCOPED_TRACE(format == TStreamFormat::Text ? "text" : "rich text");
+        const std::optional<std::string> out = editor_.StreamOut(format);
+        ASSERT_TRUE(out.has_value());
+        editor_.SetText("");
+        EXPECT_TRUE(editor_.StreamIn(format, *out));
+        EXPECT_EQ(Text(), text);
     }
-    TEditStream notRich;
-    notRich.Text = "plain words";
-    editor_.Perform(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&notRich));
-    EXPECT_NE(notRich.Error, 0u);
+    EXPECT_FALSE(editor_.StreamIn(TStreamFormat::Rtf, "plain words"));
     EXPECT_EQ(Text(), text) << "a refused stream changes nothing";
 }
 
 TEST_F(TextViewEditorTest, ModifiedFlagAndEventMaskAreKept) {
     InsertAction("a");
-    EXPECT_EQ(editor_.Perform(EM_GETMODIFY), 1);
-    editor_.Perform(EM_SETMODIFY, 0);
-    EXPECT_EQ(editor_.Perform(EM_GETMODIFY), 0);
-    EXPECT_EQ(editor_.Perform(EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_LINK), 0);
-    EXPECT_EQ(editor_.Perform(EM_GETEVENTMASK), LRESULT(ENM_CHANGE | ENM_LINK));
-    editor_.Perform(EM_SETOPTIONS, ECOOP_SET, ECO_AUTOWORDSELECTION | ECO_READONLY);
+    EXPECT_TRUE(editor_.GetModify());
+    editor_.SetModify(false);
+    EXPECT_FALSE(editor_.GetModify());
+    EXPECT_EQ(editor_.SetEventMask(ENM_CHANGE | ENM_LINK), 0u);
+    EXPECT_EQ(editor_.GetEventMask(), ENM_CHANGE | ENM_LINK);
+    editor_.SetOptions(TOptionsOperation::Set, ECO_AUTOWORDSELECTION | ECO_READONLY);
     EXPECT_FALSE(gtk_text_view_get_editable(editor_.View()));
-    EXPECT_EQ(editor_.Perform(EM_SETOPTIONS, ECOOP_AND, ECO_AUTOWORDSELECTION),
-              LRESULT(ECO_AUTOWORDSELECTION));
+    EXPECT_EQ(editor_.SetOptions(TOptionsOperation::And, ECO_AUTOWORDSELECTION),
+              ECO_AUTOWORDSELECTION);
     EXPECT_TRUE(gtk_text_view_get_editable(editor_.View()));
 }
 
 TEST_F(TextViewEditorTest, DetectedLinksAreMarkedAndFollowEdits) {
-    editor_.Perform(EM_AUTOURLDETECT, 1);
+    editor_.AutoUrlDetect(true);
     InsertAction("see http://example.org/a, then");
     GtkTextBuffer* buffer = editor_.Buffer();
     const auto linked = [&](int offset) { return TaggedWith(buffer, offset, "underline-set"); };
@@ -635,10 +627,10 @@ TEST_F(TextViewEditorTest, DetectedLinksAreMarkedAndFollowEdits) {
     // Breaking the scheme unmarks the link.
     Erase(buffer, 6, 7);
     EXPECT_FALSE(linked(4));
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_TRUE(editor_.Undo());
     EXPECT_TRUE(linked(4));
 
-    editor_.Perform(EM_AUTOURLDETECT, 0);
+    editor_.AutoUrlDetect(false);
     EXPECT_FALSE(linked(4));
 }
 
@@ -646,7 +638,7 @@ TEST_F(TextViewEditorTest, DetectedLinksAreMarkedAndFollowEdits) {
 // links near an edit in a long line still follow it, and a run too long to be a link is none.
 TEST_F(TextViewEditorTest, LinksInLongLinesFollowEditsNearThem) {
     SetUpLikeThePane();
-    editor_.Perform(EM_AUTOURLDETECT, 1);
+    editor_.AutoUrlDetect(true);
     GtkTextBuffer* buffer = editor_.Buffer();
     const auto linked = [&](int offset) { return TaggedWith(buffer, offset, "underline-set"); };
     const std::string filler(100'000, 'x');
@@ -660,7 +652,7 @@ TEST_F(TextViewEditorTest, LinksInLongLinesFollowEditsNearThem) {
     EXPECT_TRUE(linked(link));
     Erase(buffer, link + 18, link + 19);
     EXPECT_FALSE(linked(link));
-    EXPECT_EQ(editor_.Perform(WM_UNDO), 1);
+    EXPECT_TRUE(editor_.Undo());
     EXPECT_TRUE(linked(link));
     // Breaking the scheme inside the long line unmarks it.
     Erase(buffer, link + 1, link + 2);
@@ -678,7 +670,7 @@ TEST_F(TextViewEditorTest, BigFiveCharacterSetGivesTheTextTheTraditionalChineseL
     format.CharSet = CHINESEBIG5_CHARSET;
     format.FaceName = "MS Sans Serif";
     format.Height = 200;
-    EXPECT_EQ(editor_.Perform(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format)), 1);
+    editor_.SetCharFormat(format);
     InsertAction("\xE4\xB8\xAD a");
     const auto languageAt = [&](int offset) {
         const GtkTextIter at = IterAt(editor_.Buffer(), offset);
@@ -699,19 +691,23 @@ TEST_F(TextViewEditorTest, BigFiveCharacterSetGivesTheTextTheTraditionalChineseL
 }
 
 TEST_F(TextViewEditorTest, SelectionRangeIsClampedToTheText) {
-    editor_.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("hello"));
-    TCharRange all{0, -1};
-    EXPECT_EQ(editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all)), 5);
+    editor_.SetText("hello");
+    editor_.ExSetSel({0, -1});
     GtkTextIter start, end;
     ASSERT_TRUE(gtk_text_buffer_get_selection_bounds(editor_.Buffer(), &start, &end));
     EXPECT_EQ(gtk_text_iter_get_offset(&start), 0);
     EXPECT_EQ(gtk_text_iter_get_offset(&end), 5);
-    TCharRange caret{0, 0};
-    editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    editor_.ExSetSel({0, 0});
     EXPECT_FALSE(gtk_text_buffer_get_has_selection(editor_.Buffer()));
     EXPECT_EQ(CaretOffsetIn(editor_.Buffer()), 0);
-    TCharRange beyond{40, 90};
-    EXPECT_EQ(editor_.Perform(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&beyond)), 5);
+    editor_.ExSetSel({40, 90});
+    EXPECT_EQ(editor_.ExGetSel().Min, 5);
+    EXPECT_EQ(editor_.ExGetSel().Max, 5);
+    editor_.ExSetSel({1, 3});
+    editor_.ExSetSel({-1, 0});
+    EXPECT_FALSE(gtk_text_buffer_get_has_selection(editor_.Buffer()))
+        << "a negative start drops the selection";
+    EXPECT_EQ(CaretOffsetIn(editor_.Buffer()), 3) << "and leaves the caret where it was";
 }
 
 // Edits made between frames (as typed keys and pastes are) while the scroll bar comes and goes

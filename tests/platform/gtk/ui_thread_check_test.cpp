@@ -29,12 +29,12 @@ TEST(UIThreadCheckDeathTest, AnEntryFromAnotherThreadStopsTheProgramNamingIt) {
     InitGtkForTests();
     TTextViewEditor editor;
     // On the UI thread the same entries go through.
-    editor.Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("typed"));
+    editor.SetText("typed");
     editor.SetBounds(Rect(0, 0, 40, 20));
-    EXPECT_EQ(editor.Perform(WM_GETTEXTLENGTH), 5);
+    EXPECT_EQ(editor.TextLength(), 5);
 
-    EXPECT_DEATH(OnAnotherThread([&] { editor.Perform(WM_GETTEXTLENGTH); }),
-                 "entered off the UI thread: .*TTextViewEditor::Perform");
+    EXPECT_DEATH(OnAnotherThread([&] { editor.SetText("elsewhere"); }),
+                 "entered off the UI thread: .*TTextViewEditor::SetText");
     EXPECT_DEATH(OnAnotherThread([&] { editor.SetVisible(false); }),
                  "entered off the UI thread: .*TTextViewEditor::SetVisible");
 }

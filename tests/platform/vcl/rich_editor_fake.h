@@ -5,18 +5,25 @@
 // RecordingEditorLibrary; the last widget made is Last().
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/rich_editor.h"
 
+// One request as the widget received it: its name and what came with it.
 struct TRecordedRequest {
-    unsigned message;
-    WPARAM wParam;
-    LPARAM lParam;       // by value; pointers are not kept
-    std::string text;    // WM_SETTEXT's text, EM_SETCHARFORMAT's face
-    TCharFormat format;  // EM_SETCHARFORMAT's format
+    std::string name;    // the call's name, as in INativeEditor
+    int64_t value = 0;   // the number sent: a limit, mask, colour, option set or mode; 1 for true
+    std::string text;    // SetText's and StreamIn's text, SetCharFormat's face
+    TCharFormat format;  // SetCharFormat's format
+    TOptionsOperation operation = TOptionsOperation::Set;  // SetOptions'
+    TStreamFormat streamFormat = TStreamFormat::Text;      // StreamIn's and StreamOut's
+    TCharRange range;                                      // ExSetSel's
 };
 
 class TRecordingEditor : public INativeEditor {
@@ -26,84 +33,85 @@ public:
     bool modified = false;
     uint32_t eventMask = 0;
     uint32_t options = 0;
-    WPARAM textMode = TM_RICHTEXT | TM_MULTILEVELUNDO;
+    uint32_t textMode = TM_RICHTEXT | TM_MULTILEVELUNDO;
+    TColor background = clWhite;
     // Answers given by the widget.
     int undoLimitGranted = -1;  // -1: whatever is asked
     bool failStreamOut = false;
-    std::vector<WPARAM> refusedStreamInForms;
+    std::vector<TStreamFormat> refusedStreamInForms;
 
-    // The message codes received, in order.
-    std::vector<unsigned> Messages() const {
-        std::vector<unsigned> codes;
-        for (const TRecordedRequest& request : requests) codes.push_back(request.message);
-        return codes;
+    // The names of the requests received, in order.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const TRecordedRequest& request : requests) names.push_back(request.name);
+        return names;
     }
 
-    LRESULT Perform(unsigned message, WPARAM wParam, LPARAM lParam) override {
-        TRecordedRequest request{message, wParam, lParam, {}, {}};
-        LRESULT result = 0;
-        switch (message) {
-        case WM_SETTEXT:
-            text = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
-            request.text = text;
-            result = 1;
-            break;
-        case EM_SETCHARFORMAT:
-            request.format = *reinterpret_cast<const TCharFormat*>(lParam);
-            request.text = request.format.FaceName;
-            result = 1;
-            break;
-        case EM_SETMODIFY:
-            modified = wParam != 0;
-            break;
-        case EM_GETMODIFY:
-            result = modified;
-            break;
-        case EM_SETEVENTMASK:
-            result = eventMask;
-            eventMask = static_cast<uint32_t>(lParam);
-            break;
-        case EM_GETEVENTMASK:
-            result = eventMask;
-            break;
-        case EM_GETOPTIONS:
-            result = options;
-            break;
-        case EM_SETOPTIONS:
-            options = static_cast<uint32_t>(lParam);
-            result = options;
-            break;
-        case EM_SETUNDOLIMIT:
-            result = undoLimitGranted < 0 ? static_cast<LRESULT>(wParam) : undoLimitGranted;
-            break;
-        case EM_SETTEXTMODE:
-            if (!text.empty()) {
-                result = 1;
-            } else {
-                textMode = wParam;
-            }
-            break;
-        case EM_STREAMOUT: {
-            auto* stream = reinterpret_cast<TEditStream*>(lParam);
-            stream->Text = text;
-            stream->Error = failStreamOut ? 1 : 0;
-            break;
-        }
-        case EM_STREAMIN: {
-            auto* stream = reinterpret_cast<TEditStream*>(lParam);
-            const bool refused = std::find(refusedStreamInForms.begin(), refusedStreamInForms.end(),
-                                           wParam) != refusedStreamInForms.end();
-            stream->Error = refused ? 1 : 0;
-            if (!refused) text = stream->Text;
-            request.text = stream->Text;
-            break;
-        }
-        default:
-            break;
-        }
-        requests.push_back(std::move(request));
-        return result;
+    void SetText(std::string_view newText) override {
+        text = newText;
+        Record("SetText").text = text;
     }
+    void SetFont() override { Record("SetFont"); }
+    void SetCharFormat(const TCharFormat& format) override {
+        TRecordedRequest& request = Record("SetCharFormat");
+        request.format = format;
+        request.text = format.FaceName;
+    }
+    void LimitText(int maxCharacters) override { Record("LimitText", maxCharacters); }
+    void SetModify(bool flag) override {
+        modified = flag;
+        Record("SetModify", flag);
+    }
+    bool GetModify() override { return Answer("GetModify", modified); }
+    uint32_t SetEventMask(uint32_t mask) override {
+        Record("SetEventMask", mask);
+        return std::exchange(eventMask, mask);
+    }
+    uint32_t GetEventMask() override { return Answer("GetEventMask", eventMask); }
+    TColor SetBkgndColor(TColor rgb) override {
+        Record("SetBkgndColor", rgb);
+        return std::exchange(background, rgb);
+    }
+    uint32_t GetOptions() override { return Answer("GetOptions", options); }
+    uint32_t SetOptions(TOptionsOperation operation, uint32_t newOptions) override {
+        Record("SetOptions", newOptions).operation = operation;
+        options = newOptions;
+        return options;
+    }
+    void AutoUrlDetect(bool detect) override { Record("AutoUrlDetect", detect); }
+    int SetUndoLimit(int limit) override {
+        Record("SetUndoLimit", limit);
+        return undoLimitGranted < 0 ? limit : undoLimitGranted;
+    }
+    bool SetTextMode(uint32_t mode) override {
+        Record("SetTextMode", mode);
+        if (!text.empty()) return false;
+        textMode = mode;
+        return true;
+    }
+    void SetLangOptions(uint32_t languageOptions) override {
+        Record("SetLangOptions", languageOptions);
+    }
+    bool StreamIn(TStreamFormat format, std::string_view newText) override {
+        TRecordedRequest& request = Record("StreamIn");
+        request.streamFormat = format;
+        request.text = newText;
+        const bool refused = std::find(refusedStreamInForms.begin(), refusedStreamInForms.end(),
+                                       format) != refusedStreamInForms.end();
+        if (!refused) text = newText;
+        return !refused;
+    }
+    std::optional<std::string> StreamOut(TStreamFormat format) override {
+        Record("StreamOut").streamFormat = format;
+        if (failStreamOut) return std::nullopt;
+        return text;
+    }
+    void ExSetSel(TCharRange range) override { Record("ExSetSel").range = range; }
+    TCharRange ExGetSel() override { return Answer("ExGetSel", TCharRange{}); }
+    void ScrollCaret() override { Record("ScrollCaret"); }
+    void EmptyUndoBuffer() override { Record("EmptyUndoBuffer"); }
+    bool Undo() override { return Answer("Undo", false); }
+    bool Redo() override { return Answer("Redo", false); }
 
     void SetBounds(const TRect& bounds) override { this->bounds = bounds; }
     void SetVisible(bool visible) override { this->visible = visible; }
@@ -115,6 +123,18 @@ public:
     bool visible = true;
     bool enabled = true;
     bool focused = false;
+
+private:
+    TRecordedRequest& Record(const char* name, int64_t value = 0) {
+        requests.push_back({name, value, {}, {}, {}, {}, {}});
+        return requests.back();
+    }
+    // Records a request that only asks, and gives the answer.
+    template <typename T>
+    T Answer(const char* name, T answer) {
+        Record(name);
+        return answer;
+    }
 };
 
 // Makes every pane created while it lives use a TRecordingEditor; restores "no widget" after.

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr LPARAM kAllNotifications =
+constexpr uint32_t kAllNotifications =
     ENM_CHANGE | ENM_SELCHANGE | ENM_REQUESTRESIZE | ENM_PROTECTED | ENM_LINK;
 
 class RichEditorTest : public ::testing::Test {
@@ -40,26 +40,26 @@ protected:
 
 TEST_F(RichEditorTest, CreationSequenceSetsUpARichTextWidgetWithMultiLevelUndo) {
     PlacePane();
-    const std::vector<unsigned> expected = {
-        WM_SETTEXT,        EM_SETCHARFORMAT, EM_EXLIMITTEXT,   EM_SETMODIFY,
-        EM_SETEVENTMASK,   EM_SETBKGNDCOLOR, EM_EXLIMITTEXT,   EM_GETOPTIONS,
-        EM_SETOPTIONS,     EM_AUTOURLDETECT, EM_SETUNDOLIMIT,  EM_SETTEXTMODE,
-        EM_SETLANGOPTIONS, EM_SETMODIFY,     EM_SETBKGNDCOLOR,  // the colour change itself
+    const std::vector<std::string> expected = {
+        "SetText",        "SetCharFormat", "LimitText",     "SetModify",
+        "SetEventMask",   "SetBkgndColor", "LimitText",     "GetOptions",
+        "SetOptions",     "AutoUrlDetect", "SetUndoLimit",  "SetTextMode",
+        "SetLangOptions", "SetModify",     "SetBkgndColor",  // the colour change itself
     };
-    ASSERT_EQ(Widget().Messages(), expected);
+    ASSERT_EQ(Widget().Names(), expected);
     const auto& r = Widget().requests;
     EXPECT_EQ(r[0].text, "");
-    EXPECT_EQ(r[2].lParam, kMaxEditorTextLength);
-    EXPECT_EQ(r[3].wParam, 0u);
-    EXPECT_EQ(r[4].lParam, kAllNotifications);
-    EXPECT_EQ(r[6].lParam, kMaxEditorTextLength);
-    EXPECT_EQ(r[8].wParam, ECOOP_SET);
-    EXPECT_EQ(r[8].lParam, LPARAM(ECO_AUTOWORDSELECTION));
-    EXPECT_EQ(r[9].wParam, 1u);
-    EXPECT_EQ(r[10].wParam, 100u);
-    EXPECT_EQ(r[11].wParam, TM_RICHTEXT | TM_MULTILEVELUNDO);
-    EXPECT_EQ(r[12].lParam, IMF_AUTOFONT);
-    EXPECT_EQ(r[14].lParam, LPARAM(0xFFFFFF));
+    EXPECT_EQ(r[2].value, kMaxEditorTextLength);
+    EXPECT_EQ(r[3].value, 0);
+    EXPECT_EQ(r[4].value, kAllNotifications);
+    EXPECT_EQ(r[6].value, kMaxEditorTextLength);
+    EXPECT_EQ(r[8].operation, TOptionsOperation::Set);
+    EXPECT_EQ(r[8].value, ECO_AUTOWORDSELECTION);
+    EXPECT_EQ(r[9].value, 1);
+    EXPECT_EQ(r[10].value, 100);
+    EXPECT_EQ(r[11].value, TM_RICHTEXT | TM_MULTILEVELUNDO);
+    EXPECT_EQ(r[12].value, IMF_AUTOFONT);
+    EXPECT_EQ(r[14].value, 0xFFFFFF);
     EXPECT_TRUE(pane_->HandleAllocated());
     // What the widget ended up with, whatever the order of the way there.
     EXPECT_EQ(Widget().textMode, TM_RICHTEXT | TM_MULTILEVELUNDO);
@@ -73,15 +73,14 @@ TEST_F(RichEditorTest, FirstGenerationWidgetGetsNoUndoTextModeLinksOrLanguageOpt
     library_ = std::make_unique<RecordingEditorLibrary>(1);
     EXPECT_EQ(EditorLibraryVersion(), 1);
     PlacePane();
-    const std::vector<unsigned> expected = {
-        WM_SETTEXT,      EM_SETCHARFORMAT, EM_EXLIMITTEXT, EM_SETMODIFY,
-        EM_SETEVENTMASK, EM_SETBKGNDCOLOR, EM_EXLIMITTEXT, EM_GETOPTIONS,
-        EM_SETOPTIONS,   WM_SETFONT,       EM_SETMODIFY,   EM_SETBKGNDCOLOR,
+    const std::vector<std::string> expected = {
+        "SetText",   "SetCharFormat", "LimitText",  "SetModify", "SetEventMask", "SetBkgndColor",
+        "LimitText", "GetOptions",    "SetOptions", "SetFont",   "SetModify",    "SetBkgndColor",
     };
-    ASSERT_EQ(Widget().Messages(), expected);
+    ASSERT_EQ(Widget().Names(), expected);
     EXPECT_EQ(Widget().requests[1].format.Size, 60u);
     EXPECT_EQ(Widget().requests[1].format.Mask & CFM_WEIGHT, 0u);
-    EXPECT_EQ(Widget().requests[4].lParam, kAllNotifications & ~LPARAM(ENM_LINK));
+    EXPECT_EQ(Widget().requests[4].value, kAllNotifications & ~ENM_LINK);
 
     // The first generation stays in its own mode: the setting is only recorded.
     Widget().requests.clear();
@@ -96,10 +95,8 @@ TEST_F(RichEditorTest, EveryFontChangeHandsTheFontOverAsTheDefaultCharacterForma
     pane_->Font()->SetCharset(CHINESEBIG5_CHARSET);
     pane_->Font()->SetHeight(-13);
     pane_->Font()->SetName("MS Sans Serif");  // unchanged: no hand-over
-    ASSERT_EQ(Widget().Messages(), (std::vector<unsigned>{EM_SETCHARFORMAT, EM_SETCHARFORMAT}));
-    const TRecordedRequest& last = Widget().requests.back();
-    EXPECT_EQ(last.wParam, SCF_DEFAULT);
-    const TCharFormat& format = last.format;
+    ASSERT_EQ(Widget().Names(), (std::vector<std::string>{"SetCharFormat", "SetCharFormat"}));
+    const TCharFormat& format = Widget().requests.back().format;
     EXPECT_EQ(format.Size, 84u);
     EXPECT_EQ(format.Mask, CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_SIZE |
                                CFM_COLOR | CFM_FACE | CFM_CHARSET | CFM_WEIGHT);
@@ -123,17 +120,19 @@ TEST_F(RichEditorTest, PlainTextSwitchEmptiesTheWidgetChangesModeAndKeepsTheText
     Widget().text = "kept";
     Widget().requests.clear();
     pane_->SetPlainText(true);
-    const std::vector<unsigned> expected = {
-        EM_STREAMOUT,    EM_GETEVENTMASK, EM_SETEVENTMASK, WM_SETTEXT,     EM_SETTEXTMODE,
-        EM_SETEVENTMASK, EM_STREAMIN,     EM_EXSETSEL,     EM_SCROLLCARET,
+    const std::vector<std::string> expected = {
+        "StreamOut",    "GetEventMask", "SetEventMask", "SetText",     "SetTextMode",
+        "SetEventMask", "StreamIn",     "ExSetSel",     "ScrollCaret",
     };
-    ASSERT_EQ(Widget().Messages(), expected);
+    ASSERT_EQ(Widget().Names(), expected);
     const auto& r = Widget().requests;
-    EXPECT_EQ(r[0].wParam, SF_TEXT);
-    EXPECT_EQ(r[2].lParam, kAllNotifications & ~LPARAM(ENM_CHANGE));
-    EXPECT_EQ(r[4].wParam, TM_PLAINTEXT | TM_MULTILEVELUNDO);
-    EXPECT_EQ(r[5].lParam, kAllNotifications);
-    EXPECT_EQ(r[6].wParam, SF_TEXT);
+    EXPECT_EQ(r[0].streamFormat, TStreamFormat::Text);
+    EXPECT_EQ(r[2].value, kAllNotifications & ~ENM_CHANGE);
+    EXPECT_EQ(r[4].value, TM_PLAINTEXT | TM_MULTILEVELUNDO);
+    EXPECT_EQ(r[5].value, kAllNotifications);
+    EXPECT_EQ(r[6].streamFormat, TStreamFormat::Text);
+    EXPECT_EQ(r[7].range.Min, 0);
+    EXPECT_EQ(r[7].range.Max, 0);
     EXPECT_EQ(Widget().text, "kept");
     EXPECT_EQ(Widget().textMode, TM_PLAINTEXT | TM_MULTILEVELUNDO);
     EXPECT_EQ(Widget().eventMask, uint32_t(kAllNotifications)) << "notifications are back on";
@@ -158,12 +157,12 @@ TEST_F(RichEditorTest, PlainTextSwitchFailuresAreReportedAndLeaveNotificationsOn
     EXPECT_EQ(Widget().text, "words");
 
     Widget().failStreamOut = false;
-    Widget().refusedStreamInForms = {SF_TEXT};
+    Widget().refusedStreamInForms = {TStreamFormat::Text};
     pane_->SetPlainText(true);
-    EXPECT_EQ(Widget().requests.back().message, EM_SCROLLCARET);
+    EXPECT_EQ(Widget().requests.back().name, "ScrollCaret");
     EXPECT_EQ(Widget().text, "words") << "loaded in the other form";
 
-    Widget().refusedStreamInForms = {SF_TEXT, SF_RTF};
+    Widget().refusedStreamInForms = {TStreamFormat::Text, TStreamFormat::Rtf};
     try {
         pane_->SetPlainText(false);
         FAIL() << "no failure";
@@ -180,8 +179,8 @@ TEST_F(RichEditorTest, UndoLimitIsWhatTheWidgetGrantsAndDecidesTheUndoMode) {
     pane_->SetColor(clWhite);
     EXPECT_EQ(pane_->UndoLimit(), 50);
     const auto& r = Widget().requests;
-    EXPECT_EQ(r[11].message, EM_SETTEXTMODE);
-    EXPECT_EQ(r[11].wParam, TM_PLAINTEXT | TM_MULTILEVELUNDO);
+    EXPECT_EQ(r[11].name, "SetTextMode");
+    EXPECT_EQ(r[11].value, TM_PLAINTEXT | TM_MULTILEVELUNDO);
 
     Widget().undoLimitGranted = 1;
     pane_->SetUndoLimit(100);
@@ -201,11 +200,10 @@ TEST_F(RichEditorTest, OperationsSendTheirRequestsAndMakeTheNativeWindowFirst) {
     pane_->ResetUndoHistory();
     pane_->UndoLastAction();
     pane_->RedoLastAction();
-    EXPECT_EQ(Widget().Messages(), (std::vector<unsigned>{WM_SETTEXT, EM_SETMODIFY,
-                                                          EM_EMPTYUNDOBUFFER, WM_UNDO, EM_REDO}));
+    EXPECT_EQ(Widget().Names(), (std::vector<std::string>{"SetText", "SetModify", "EmptyUndoBuffer",
+                                                          "Undo", "Redo"}));
     EXPECT_EQ(Widget().requests[0].text, "");
     EXPECT_FALSE(Widget().modified);
-    EXPECT_EQ(EM_REDO, 0x454u);
 }
 
 TEST_F(RichEditorTest, WithoutAnEditingWidgetThePaneEditsNothingAndNeverFails) {
@@ -217,7 +215,7 @@ TEST_F(RichEditorTest, WithoutAnEditingWidgetThePaneEditsNothingAndNeverFails) {
     pane_->ResetUndoHistory();
     pane_->UndoLastAction();
     pane_->RedoLastAction();
-    EXPECT_EQ(pane_->SendRequest(WM_GETTEXTLENGTH), 0);
+    EXPECT_EQ(pane_->NativeEditor(), nullptr);
     EXPECT_TRUE(pane_->PlainText());
 }
 

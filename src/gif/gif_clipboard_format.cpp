@@ -1,4 +1,4 @@
-#include "gif/clipboard.h"
+#include "gif/gif_clipboard_format.h"
 
 TClipboardFormat GifClipboardFormat() {
     static const TClipboardFormat format = RegisterClipboardFormat(kGifClipboardFormatName);
