@@ -12,7 +12,8 @@
 
 namespace {
 
-// The OpenGL libraries and drivers the program's process has loaded, by file name.
+// The OpenGL libraries and the GL and Vulkan drivers the program's process has loaded, by file
+// name.
 std::set<std::string> OpenGLLibrariesLoaded(pid_t process) {
     std::set<std::string> loaded;
     std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
@@ -20,7 +21,8 @@ std::set<std::string> OpenGLLibrariesLoaded(pid_t process) {
         const size_t slash = line.rfind('/');
         if (slash == std::string::npos) continue;
         const std::string file = line.substr(slash + 1);
-        for (const char* name : {"libEGL", "libGLX", "libGL.", "_dri.so", "libvulkan"}) {
+        // The Vulkan loader itself is linked into GTK 4.18; its drivers are what it opens.
+        for (const char* name : {"libEGL", "libGLX", "libGL.", "_dri.so", "libvulkan_"}) {
             if (file.find(name) != std::string::npos) loaded.insert(file);
         }
     }
