@@ -45,8 +45,8 @@ if [ ! -s "$base" ]; then
     exit 1
   }
   animpad_say "Making a bare $release root from $mirror (kept in $base)"
-  mmdebstrap --quiet --variant=minbase --include=ca-certificates,git "$release" "$base.part" \
-    "$mirror"
+  mmdebstrap --quiet --variant=minbase --format=tar --include=ca-certificates,git "$release" \
+    "$base.part" "$mirror"
   mv "$base.part" "$base"
 fi
 
