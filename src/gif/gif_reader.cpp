@@ -180,8 +180,8 @@ std::unique_ptr<TExtension> ReadExtensionBlock(GifSource& in) {
 
 // Reads the extensions that start at c; returns the graphic control and comment extensions
 // (null when there are none) and leaves c on the byte after the run.
-std::unique_ptr<TExtensionList> ReadExtensionRun(GifSource& in, uint8_t& c) {
-    std::unique_ptr<TExtensionList> list;
+TOptionalExtensionList ReadExtensionRun(GifSource& in, uint8_t& c) {
+    TOptionalExtensionList list;
     while (c == kExtensionIntroducer) {
         std::unique_ptr<TExtension> extension = ReadExtensionBlock(in);
         // A plain text block is drawn between frames: the settings read before it were its own.
@@ -195,7 +195,7 @@ std::unique_ptr<TExtensionList> ReadExtensionRun(GifSource& in, uint8_t& c) {
                 in.image.SetLoopCount(std::min(count, kMaxLoopCount));
             }
         } else {
-            if (!list) list = std::make_unique<TExtensionList>();
+            if (!list) list.emplace();
             list->push_back(std::move(extension));
         }
         c = NextBlockByte(in);
@@ -258,7 +258,7 @@ ImageDescriptor ReadImageDescriptorAndData(GifSource& in, TGIFFrame& frame) {
     encoded.push_back(codeSize);
     encoded.insert(encoded.end(), memory + start, memory + at);
     if (terminatorMissing) encoded.push_back(0);
-    item.EncodedData = std::make_unique<TMemoryStream>(std::move(encoded));
+    item.EncodedData.emplace(std::move(encoded));
     in.data.SetPosition(frame.DataCorrupted() ? size : at);
     return descriptor;
 }
@@ -321,7 +321,7 @@ void ReadBlocks(GifSource& in) {
     uint8_t c = SkipZeroBytes(in);
     const GifPalette& global = in.image.SharedHeader()->GlobalPalette;
     while (c != 0 && c != kTrailer && !in.Ended()) {
-        std::unique_ptr<TExtensionList> list = ReadExtensionRun(in, c);
+        TOptionalExtensionList list = ReadExtensionRun(in, c);
         if (c == kImageSeparator) {
             auto frame = std::make_unique<TGIFFrame>(&in.image);
             if (global.EntryCount > 0)
