@@ -80,7 +80,7 @@ public:
     ANIMPAD_CLASS_NAME(TGIFItem)
 
     // The minimum code size byte, then the frame's sub-blocks with their length bytes as in the
-    // file, up to and including the terminator when the file has one; empty when there is none.
+    // file, up to and including the terminator when the file has one; nullopt when there is none.
     // Held in the item itself: one block less to make and free per frame.
     std::optional<TMemoryStream> EncodedData;
     TSize FrameSize;              // cx = width, cy = height
