@@ -45,15 +45,16 @@ void Ours(benchmark::State& state, const Bytes& gif) {
             TGIFFrame& frame = *image.FrameAt(i);
             TGIFItem& item = *frame.SharedItem();
             const LzwLayout layout{item.FrameSize.cx, item.FrameSize.cy, 8};
-            std::vector<uint8_t> pixels(
-                static_cast<size_t>(DibRowStride(layout.Width, 8) * layout.Height));
+            // Not cleared: the decoder writes every byte.
+            const auto bytes = static_cast<size_t>(DibRowStride(layout.Width, 8) * layout.Height);
+            const auto pixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
             item.EncodedData->SetPosition(0);
-            DecodeLzwImage(*item.EncodedData, pixels,
+            DecodeLzwImage(*item.EncodedData, std::span<uint8_t>(pixels.get(), bytes),
                            {.Layout = layout,
                             .Interlaced = frame.IsInterlaced(),
                             .Tolerant = true,
                             .Depth = item.ColorDepth});
-            benchmark::DoNotOptimize(pixels.data());
+            benchmark::DoNotOptimize(pixels.get());
         }
     }
     Report(state, gif, PixelsOf(gif));

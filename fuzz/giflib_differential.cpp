@@ -182,7 +182,8 @@ void CompareWithGiflib(std::span<const uint8_t> gif) {
         const int32_t width = theirs.width;
         const int32_t height = theirs.height;
         const int64_t stride = DibRowStride(width, 8);
-        std::vector<uint8_t> pixels(static_cast<size_t>(stride * height), 0);
+        // Stale bytes: the decoder writes every byte of the area.
+        std::vector<uint8_t> pixels(static_cast<size_t>(stride * height), 0xA5);
         TReadOnlyMemoryStream stream(data);
         const uint8_t codeSize = data[0];
         const uint8_t depth = static_cast<uint8_t>(std::clamp(theirs.depth, 1, 8));
@@ -213,6 +214,10 @@ void CompareWithGiflib(std::span<const uint8_t> gif) {
         // pixels written until then must still agree.
         if (!refusal.empty() && refusal != "Stream read error")
             Diverged(i, "we refuse it (" + refusal + "), giflib decodes it");
+        for (int32_t y = 0; y < height; ++y)
+            for (int64_t x = width; x < stride; ++x)
+                if (pixels[static_cast<size_t>(y * stride + x)] != 0)
+                    Diverged(i, "row padding left unwritten in row " + std::to_string(y));
         const uint8_t mask = static_cast<uint8_t>((1u << depth) - 1);
         for (size_t k = 0; k < comparable; ++k) {
             const int32_t y = static_cast<int32_t>(k / static_cast<size_t>(width));

@@ -1,8 +1,10 @@
 // The floor for the program's playback cost: a bare GTK 4 window doing what the program's
 // window does while its animation plays, and nothing else. A 373 x 280 window holds a focused
 // text view in the editor's font and language (Traditional Chinese) and, in its lower-left
-// corner, a 106 x 90 picture whose pixels change every 70 ms. It uses the renderer the program
-// uses (cairo, unless GSK_RENDERER says otherwise). Run by bench/playback_cost.sh.
+// corner, a 106 x 100 picture whose pixels change every 70 ms, where the program has its
+// animation. It uses the renderer the program uses (cairo, unless GSK_RENDERER says otherwise)
+// and, as the program does with that renderer, keeps the toolkit from opening OpenGL, which
+// would load the system's GL driver. Run by bench/playback_cost.sh and bench/start_time.sh.
 //
 // With --thread the pixels change the way the program changes them: a thread of its own waits
 // out the 70 ms on a condition variable, writes the new picture under a lock and hands the redraw
@@ -18,10 +20,12 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gtk/renderer_choice.h"
+
 namespace {
 
 constexpr int kPictureWidth = 106;
-constexpr int kPictureHeight = 90;
+constexpr int kPictureHeight = 100;
 
 constexpr auto kFrameDelay = std::chrono::milliseconds(70);
 
@@ -136,7 +140,7 @@ void Build(Picture* picture, GMainLoop* loop, bool ownThread) {
     gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(picture->area), kPictureWidth);
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(picture->area), kPictureHeight);
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(picture->area), DrawPicture, picture, nullptr);
-    gtk_fixed_put(GTK_FIXED(layer), picture->area, 0, 190);
+    gtk_fixed_put(GTK_FIXED(layer), picture->area, 0, 180);
 
     gtk_window_set_child(GTK_WINDOW(window), layer);
     gtk_window_present(GTK_WINDOW(window));
@@ -148,7 +152,7 @@ void Build(Picture* picture, GMainLoop* loop, bool ownThread) {
 
 int main(int argc, char** argv) {
     const bool ownThread = argc > 1 && std::strcmp(argv[1], "--thread") == 0;
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    ChooseCairoRenderer();  // the program's own choice, OpenGL closed on every GTK version
     gtk_init();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     Picture picture;

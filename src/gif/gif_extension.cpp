@@ -25,7 +25,7 @@ TExtension* LastExtensionOfKind(const TExtensionList* list, GifExtensionKind kin
     return nullptr;
 }
 
-void DropExtensionList(std::unique_ptr<TExtensionList>& list) {
+void DropExtensionList(TOptionalExtensionList& list) {
     if (!list) return;
     for (auto& extension : *list) extension.reset();
     list.reset();

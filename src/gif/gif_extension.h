@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,14 @@ public:
 };
 
 using TExtensionList = std::vector<std::unique_ptr<TExtension>>;
+// A list or none, held by value: a frame's list costs no block of its own.
+using TOptionalExtensionList = std::optional<TExtensionList>;
 
 // The last extension of a kind in the list (null list allowed), or null.
 TExtension* LastExtensionOfKind(const TExtensionList* list, GifExtensionKind kind);
 
 // Frees every extension, front to back, and then the list; nothing for a null list.
-void DropExtensionList(std::unique_ptr<TExtensionList>& list);
+void DropExtensionList(TOptionalExtensionList& list);
 
 // A loop block: an application extension "NETSCAPE2.0" or "ANIMEXTS1.0" (compared over the
 // block's own size byte) whose first sub-block has at least 3 bytes and starts with 1.

@@ -25,18 +25,18 @@ void TGIFFrame::ResetFrame() {
     disposal_ = 0;
 }
 
-void TGIFFrame::SetExtensionList(std::unique_ptr<TExtensionList> list) {
+void TGIFFrame::SetExtensionList(TOptionalExtensionList list) {
     DropExtensionList(extensionList_);
     extensionList_ = std::move(list);
 }
 
 void TGIFFrame::AppendExtension(std::unique_ptr<TExtension> extension) {
-    if (!extensionList_) extensionList_ = std::make_unique<TExtensionList>();
+    if (!extensionList_) extensionList_.emplace();
     extensionList_->push_back(std::move(extension));
 }
 
 TStringList* TGIFFrame::FrameComment(bool create) {
-    TExtension* comment = LastExtensionOfKind(extensionList_.get(), ExtComment);
+    TExtension* comment = LastExtensionOfKind(ExtensionList(), ExtComment);
     if (comment == nullptr && create) {
         auto added = std::make_unique<TExtension>();
         added->Kind = ExtComment;

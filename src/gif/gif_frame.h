@@ -39,8 +39,11 @@ public:
     int32_t PictureWidth();
     int32_t PictureHeight();
 
-    TExtensionList* ExtensionList() const { return extensionList_.get(); }
-    void SetExtensionList(std::unique_ptr<TExtensionList> list);
+    TExtensionList* ExtensionList() { return extensionList_ ? &*extensionList_ : nullptr; }
+    const TExtensionList* ExtensionList() const {
+        return extensionList_ ? &*extensionList_ : nullptr;
+    }
+    void SetExtensionList(TOptionalExtensionList list);
     // Appends an extension (the list is made when absent).
     void AppendExtension(std::unique_ptr<TExtension> extension);
 
@@ -76,7 +79,7 @@ private:
     TGIFImage* ownerImage_;
     std::unique_ptr<TBitmap> picture_;
     TGIFItem* sharedItem_ = nullptr;
-    std::unique_ptr<TExtensionList> extensionList_;
+    TOptionalExtensionList extensionList_;
     TPoint origin_;
     bool isInterlaced_ = false;
     bool dataCorrupted_ = false;

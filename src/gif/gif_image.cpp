@@ -73,8 +73,8 @@ bool TGIFImage::IsEmpty() const {
     if (frameList_.empty()) return true;
     const TGIFFrame* frame = FrameAt(std::max(activeFrame_, 0));
     if (frame->PictureIfBuilt() != nullptr) return false;
-    const TMemoryStream* data = frame->SharedItem()->EncodedData.get();
-    return data == nullptr || data->Size() == 0;
+    const std::optional<TMemoryStream>& data = frame->SharedItem()->EncodedData;
+    return !data || data->Size() == 0;
 }
 
 bool TGIFImage::HasTransparency() const {

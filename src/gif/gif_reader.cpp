@@ -180,8 +180,8 @@ std::unique_ptr<TExtension> ReadExtensionBlock(GifSource& in) {
 
 // Reads the extensions that start at c; returns the graphic control and comment extensions
 // (null when there are none) and leaves c on the byte after the run.
-std::unique_ptr<TExtensionList> ReadExtensionRun(GifSource& in, uint8_t& c) {
-    std::unique_ptr<TExtensionList> list;
+TOptionalExtensionList ReadExtensionRun(GifSource& in, uint8_t& c) {
+    TOptionalExtensionList list;
     while (c == kExtensionIntroducer) {
         std::unique_ptr<TExtension> extension = ReadExtensionBlock(in);
         // A plain text block is drawn between frames: the settings read before it were its own.
@@ -195,7 +195,7 @@ std::unique_ptr<TExtensionList> ReadExtensionRun(GifSource& in, uint8_t& c) {
                 in.image.SetLoopCount(std::min(count, kMaxLoopCount));
             }
         } else {
-            if (!list) list = std::make_unique<TExtensionList>();
+            if (!list) list.emplace();
             list->push_back(std::move(extension));
         }
         c = NextBlockByte(in);
@@ -259,7 +259,7 @@ ImageDescriptor ReadImageDescriptorAndData(GifSource& in, TGIFFrame& frame) {
     std::vector<uint8_t> encoded(1 + blockBytes + (terminatorMissing ? 1 : 0));
     encoded[0] = codeSize;
     std::copy_n(memory + start, blockBytes, encoded.begin() + 1);
-    item.EncodedData = std::make_unique<TMemoryStream>(std::move(encoded));
+    item.EncodedData.emplace(std::move(encoded));
     in.data.SetPosition(frame.DataCorrupted() ? size : at);
     return descriptor;
 }
@@ -322,7 +322,7 @@ void ReadBlocks(GifSource& in) {
     uint8_t c = SkipZeroBytes(in);
     const GifPalette& global = in.image.SharedHeader()->GlobalPalette;
     while (c != 0 && c != kTrailer && !in.Ended()) {
-        std::unique_ptr<TExtensionList> list = ReadExtensionRun(in, c);
+        TOptionalExtensionList list = ReadExtensionRun(in, c);
         if (c == kImageSeparator) {
             auto frame = std::make_unique<TGIFFrame>(&in.image);
             if (global.EntryCount > 0)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,9 @@ public:
     ANIMPAD_CLASS_NAME(TGIFItem)
 
     // The minimum code size byte, then the frame's sub-blocks with their length bytes as in the
-    // file, up to and including the terminator when the file has one; null when there is none.
-    std::unique_ptr<TMemoryStream> EncodedData;
+    // file, up to and including the terminator when the file has one; nullopt when there is none.
+    // Held in the item itself: one block less to make and free per frame.
+    std::optional<TMemoryStream> EncodedData;
     TSize FrameSize;              // cx = width, cy = height
     uint8_t DescriptorFlags = 0;  // the image descriptor's packed byte
     uint8_t ColorDepth = 0;       // bits of the frame's colour table, 0 until one is set

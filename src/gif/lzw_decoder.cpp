@@ -163,8 +163,9 @@ inline void FinishRow(PixelRowWriter& writer) {
     EnterRow(writer);
 }
 
-// What one decode works with and never changes.
-struct Frame {
+// What one decode works with and never changes: the streams it reads and writes and the
+// constants of its code size.
+struct DecodeSetup {
     TStream& Data;
     LzwTables& Tables;
     PixelRowWriter& Writer;
@@ -191,7 +192,7 @@ struct State {
 };
 
 // Starts the table afresh: at a clear code, and before the first code.
-[[gnu::always_inline]] inline void StartTable(State& s, const Frame& f) {
+[[gnu::always_inline]] inline void StartTable(State& s, const DecodeSetup& f) {
     s.Reader.CodeWidth = f.MinCodeSize + 1;
     s.Reader.CodeMask = (1u << s.Reader.CodeWidth) - 1;
     s.HighWater = std::max(s.HighWater, s.NextFree);
@@ -222,7 +223,7 @@ struct State {
 
 // The first code of the data and the code after a clear code stand for a single character,
 // their low bits, whatever they are, and define no entry.
-[[gnu::always_inline]] inline void WriteSingle(State& s, const Frame& f, uint16_t code) {
+[[gnu::always_inline]] inline void WriteSingle(State& s, const DecodeSetup& f, uint16_t code) {
     s.First = static_cast<uint8_t>(code & f.PixelMask);
     *s.At++ = s.First;
     s.Old = code;
@@ -265,7 +266,7 @@ enum class Strings { ByWords, ByLinks };
 // says, and gives its length and first character. False as for WriteByWords, and also when
 // the data is damaged (then s.Corrupted is set; decoding stops and nothing of this code is
 // written).
-[[gnu::always_inline]] inline bool WriteByLinks(LzwTables& t, State& s, const Frame& f,
+[[gnu::always_inline]] inline bool WriteByLinks(LzwTables& t, State& s, const DecodeSetup& f,
                                                 uint16_t code, uint32_t& length, uint8_t& first) {
     if (code == f.Clear || code == f.End || code == LzwNoMoreData) return false;
     uint8_t* const stack = t.Walk.data();
@@ -318,7 +319,7 @@ void ReportPosition(TStream& data, const DecodeProgressCallback& progress) {
 
 // Writes the string of a table code or root at s.At, one way or the other.
 template <Strings kStrings>
-[[gnu::always_inline]] inline bool WriteString(LzwTables& t, State& s, const Frame& f,
+[[gnu::always_inline]] inline bool WriteString(LzwTables& t, State& s, const DecodeSetup& f,
                                                uint16_t code, uint32_t& length, uint8_t& first) {
     if constexpr (kStrings == Strings::ByWords) {
         return WriteByWords(t, s, code, length, first);
@@ -365,7 +366,7 @@ template <Strings kStrings>
 // After every code but a clear code: copies a full batch into the rows, reads the next code
 // and reports the position. False when the frame was complete.
 template <bool kReport>
-[[gnu::always_inline]] inline bool Advance(const Frame& f, State& s, uint16_t& code) {
+[[gnu::always_inline]] inline bool Advance(const DecodeSetup& f, State& s, uint16_t& code) {
     bool complete = false;
     if (s.At >= s.BatchEnd) {
         uint8_t* const batch = f.Tables.Batch.data();
@@ -381,7 +382,7 @@ template <bool kReport>
 // LzwNoMoreData, the code read after the frame was complete, a code that stops decoding on
 // damage (by links), or the code from which strings must be written by links (by words).
 template <Strings kStrings, bool kReport>
-[[gnu::always_inline]] inline uint16_t DecodeCodes(const Frame& f, State& s, uint16_t code) {
+[[gnu::always_inline]] inline uint16_t DecodeCodes(const DecodeSetup& f, State& s, uint16_t code) {
     LzwTables& t = f.Tables;
     for (;;) {
         uint32_t length = 0;
@@ -417,7 +418,7 @@ template <Strings kStrings, bool kReport>
 }
 
 // Sets up the roots and the clear and end codes' entries for writing by words.
-void PrepareTables(LzwTables& t, const Frame& f) {
+void PrepareTables(LzwTables& t, const DecodeSetup& f) {
     if (t.RootsClearCode != f.Clear || t.RootsMask != f.PixelMask) {
         for (uint16_t root = 0; root < f.Clear; ++root) {
             t.Tail[root] = static_cast<uint8_t>(root & f.PixelMask);
@@ -446,7 +447,8 @@ void ZeroUndefinedEntries(LzwTables& t, size_t clear, size_t highWater) {
     zero(highWater, kTableSize);
 }
 
-[[gnu::always_inline]] inline bool EndsDecoding(const Frame& f, const State& s, uint16_t code) {
+[[gnu::always_inline]] inline bool EndsDecoding(const DecodeSetup& f, const State& s,
+                                                uint16_t code) {
     return code == f.End || code == LzwNoMoreData || s.Complete;
 }
 
@@ -456,16 +458,16 @@ template <bool kReport>
 bool DecodeFrame(TStream& data, LzwTables& t, PixelRowWriter& writer,
                  const LzwDecodeOptions& options, uint8_t codeSize, bool corrupted) {
     const uint16_t clear = static_cast<uint16_t>(1u << codeSize);
-    const Frame f{.Data = data,
-                  .Tables = t,
-                  .Writer = writer,
-                  .Progress = options.Progress,
-                  .Tolerant = options.Tolerant,
-                  .PixelMask = PixelMask(options.Depth),
-                  .MinCodeSize = codeSize,
-                  .Clear = clear,
-                  .End = static_cast<uint16_t>(clear + 1),
-                  .FirstFree = static_cast<uint16_t>(clear + 2)};
+    const DecodeSetup f{.Data = data,
+                        .Tables = t,
+                        .Writer = writer,
+                        .Progress = options.Progress,
+                        .Tolerant = options.Tolerant,
+                        .PixelMask = PixelMask(options.Depth),
+                        .MinCodeSize = codeSize,
+                        .Clear = clear,
+                        .End = static_cast<uint16_t>(clear + 1),
+                        .FirstFree = static_cast<uint16_t>(clear + 2)};
     PrepareTables(t, f);
     State s;
     s.Reader.Block = t.Block.data();
@@ -593,6 +595,21 @@ void PutPixels(PixelRowWriter& writer, const uint8_t* values, int64_t count) {
     }
 }
 
+void ClearRowPadding(const PixelRowWriter& writer) {
+    // A row's padding is at most 3 bytes at its end: one store of its last 4 bytes clears it,
+    // and the pixels among them are written afterwards.
+    if (writer.Stride < 4) return;
+    uint8_t* last = writer.Area + writer.Stride - 4;
+    for (int32_t row = 0; row < writer.Height; ++row, last += writer.Stride)
+        std::memset(last, 0, 4);
+}
+
+void ClearPixelsLeft(PixelRowWriter& writer) {
+    static constexpr std::array<uint8_t, 256> kZeros{};
+    for (int64_t left = PixelsLeft(writer); left > 0; left = PixelsLeft(writer))
+        PutPixels(writer, kZeros.data(), std::min<int64_t>(left, kZeros.size()));
+}
+
 int64_t PixelsLeft(const PixelRowWriter& writer) {
     // A frame of width 0 still takes one value per row.
     const int64_t perRow = std::max(writer.Width, 1);
@@ -623,14 +640,17 @@ LzwDecodeResult DecodeLzwImage(TStream& data, std::span<uint8_t> pixels,
                                const LzwDecodeOptions& options) {
     const DecodeProgressCallback& progress = options.Progress;
     PixelRowWriter writer = MakePixelRowWriter(options.Layout, options.Interlaced, pixels);
+    ClearRowPadding(writer);
     if (progress) progress(DecodeStage::Starting, 0, std::string());
     bool corrupted = false;
     try {
         corrupted = Decode(data, writer, options);
     } catch (const std::exception& error) {
+        ClearPixelsLeft(writer);
         if (progress) progress(DecodeStage::Ending, 0, error.what());
         throw;
     }
+    ClearPixelsLeft(writer);
     if (progress) progress(DecodeStage::Ending, 100, std::string());
     return {.Corrupted = corrupted};
 }

@@ -42,9 +42,10 @@ struct LzwDecodeResult {
 };
 
 // Decodes one frame. data is read from its current position (the caller puts it at 0); pixels
-// must hold DibRowStride(width, bits) x height bytes, zero-filled. Fails with
+// must hold DibRowStride(width, bits) x height bytes, which need not be cleared: every byte is
+// written once, pixels the data does not reach and each row's padding as 0. Fails with
 // EInvalidGraphicOperation ("GIF code size not in range 2 to 9", "GIF encoded data is corrupt",
-// "Stream read error") or the stream's EReadError; the pixels keep what was written, and
-// whatever damage was accepted before the failure is not reported.
+// "Stream read error") or the stream's EReadError; the pixels keep what was written, the rest
+// 0, and whatever damage was accepted before the failure is not reported.
 LzwDecodeResult DecodeLzwImage(TStream& data, std::span<uint8_t> pixels,
                                const LzwDecodeOptions& options);

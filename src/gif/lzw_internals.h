@@ -108,6 +108,12 @@ void PutPixels(PixelRowWriter& writer, const uint8_t* values, int64_t count);
 // How many more values the writer takes before the frame is complete (0 once it is).
 int64_t PixelsLeft(const PixelRowWriter& writer);
 
+// Zeroes the bytes of every row past its pixels, which no pixel write reaches.
+void ClearRowPadding(const PixelRowWriter& writer);
+
+// Writes 0 for every value the frame still takes, so that the data's end leaves no byte unwritten.
+void ClearPixelsLeft(PixelRowWriter& writer);
+
 // The frame row that follows a finished row in GIF interlace order (0, 8, 16, ...; 4, 12, ...;
 // 2, 6, ...; 1, 3, ...), skipping passes that have no row; a result >= height means complete.
 int32_t NextInterlaceRow(int32_t row, int32_t height, int& pass);

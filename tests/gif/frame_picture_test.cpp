@@ -34,8 +34,7 @@ TGIFFrame& AddFrame(TGIFImage& image, uint8_t depth, int width, int height, cons
                                         static_cast<uint8_t>(colors[i] >> 8),
                                         static_cast<uint8_t>(colors[i])};
     const uint8_t codeSize = std::max<uint8_t>(2, depth);
-    item.EncodedData =
-        std::make_unique<TMemoryStream>(FrameData(codeSize, LzwEncodePayload(indices, codeSize)));
+    item.EncodedData.emplace(FrameData(codeSize, LzwEncodePayload(indices, codeSize)));
     image.AddFrame(std::move(frame));
     image.SetActiveFrame(0);
     return *image.FrameAt(image.FrameCount() - 1);
@@ -159,20 +158,19 @@ TEST(FramePicture, CorruptionIsAddedAndFailuresRetryLater) {
     TGIFImage image;
     TGIFFrame& frame = AddFrame(image, 2, 2, 1, {1, 2}, {0, 0xFFFFFF, 0xFF0000, 0xFF});
     // Code size 1 is clamped and flagged: only the pixel after the clear code is written.
-    frame.SharedItem()->EncodedData =
-        std::make_unique<TMemoryStream>(FrameData(1, PackCodes({{4, 3}, {1, 3}, {1, 3}, {5, 3}})));
+    frame.SharedItem()->EncodedData.emplace(
+        FrameData(1, PackCodes({{4, 3}, {1, 3}, {1, 3}, {5, 3}})));
     EXPECT_FALSE(frame.DataCorrupted());
     frame.Picture();
     EXPECT_TRUE(frame.DataCorrupted());
 
     TGIFFrame& broken = AddFrame(image, 2, 2, 1, {1, 2}, {0, 0xFFFFFF});
-    broken.SharedItem()->EncodedData =
-        std::make_unique<TMemoryStream>(FrameData(2, PackCodes({{4, 3}, {1, 3}})));
+    broken.SharedItem()->EncodedData.emplace(FrameData(2, PackCodes({{4, 3}, {1, 3}})));
     EXPECT_EQ(FailureOf([&] { broken.Picture(); }), "EInvalidGraphicOperation: Stream read error");
     EXPECT_FALSE(broken.DataCorrupted());
     EXPECT_TRUE(broken.PictureIfBuilt()->Empty());
-    broken.SharedItem()->EncodedData =
-        std::make_unique<TMemoryStream>(FrameData(2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {5, 3}})));
+    broken.SharedItem()->EncodedData.emplace(
+        FrameData(2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {5, 3}})));
     EXPECT_EQ(broken.Picture()->Width(), 2);  // an empty picture is built again on request
 }
 

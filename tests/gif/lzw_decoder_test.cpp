@@ -52,12 +52,15 @@ private:
 
 enum class Source { HeldInMemory, Copied };
 
+// The pixel area starts filled with `stale`: 0 as the reference needs, anything else for the
+// decoder, which writes every byte.
 Outcome Run(DecodeFunction decode, const Bytes& data, LzwLayout layout, bool interlaced,
-            bool tolerant, uint8_t depth, bool listen, Source source = Source::HeldInMemory) {
+            bool tolerant, uint8_t depth, bool listen, Source source = Source::HeldInMemory,
+            uint8_t stale = 0) {
     Outcome out;
     out.pixels.assign(static_cast<size_t>(DibRowStride(layout.Width, layout.BitsPerPixel) *
                                           std::max(layout.Height, 0)),
-                      0);
+                      stale);
     TReadOnlyMemoryStream held(data);
     TCopyingStream copying(data);
     TStream& stream = source == Source::HeldInMemory ? static_cast<TStream&>(held) : copying;
@@ -79,12 +82,13 @@ Outcome Run(DecodeFunction decode, const Bytes& data, LzwLayout layout, bool int
 
 // Decodes with both decoders and checks that they agree on everything.
 // The decoder, from a stream held in memory and from one it copies out of, against the
-// reference; returns the first.
+// reference; returns the first. The decoder reading in place gets an area of stale bytes.
 Outcome Both(const Bytes& data, LzwLayout layout, bool interlaced = false, bool tolerant = true,
              uint8_t depth = 8, bool listen = false) {
     const Outcome reference =
         Run(ReferenceDecodeLzwImage, data, layout, interlaced, tolerant, depth, listen);
-    const Outcome held = Run(DecodeLzwImage, data, layout, interlaced, tolerant, depth, listen);
+    const Outcome held = Run(DecodeLzwImage, data, layout, interlaced, tolerant, depth, listen,
+                             Source::HeldInMemory, 0xA5);
     const Outcome copied =
         Run(DecodeLzwImage, data, layout, interlaced, tolerant, depth, listen, Source::Copied);
     for (const Outcome* fast : {&held, &copied}) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <memory>
 
 #include "gif/frame_picture.h"
 #include "gif/gif_image.h"
@@ -31,15 +32,18 @@ uint8_t ReadAndDecode(std::span<const uint8_t> gif, std::vector<std::string>* re
             const LzwLayout layout{item.FrameSize.cx, item.FrameSize.cy, 8};
             const int64_t bytes = DibRowStride(layout.Width, 8) * std::max(layout.Height, 0);
             if (bytes > MaxFramePixelBytes()) throw EOutOfMemory(messages::kOutOfMemory);
-            std::vector<uint8_t> pixels(static_cast<size_t>(bytes));
+            // Not cleared: the decoder writes every byte.
+            const auto pixels =
+                std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes));
+            const std::span<uint8_t> area(pixels.get(), static_cast<size_t>(bytes));
             item.EncodedData->SetPosition(0);
-            DecodeLzwImage(*item.EncodedData, pixels,
+            DecodeLzwImage(*item.EncodedData, area,
                            {.Layout = layout,
                             .Interlaced = frame.IsInterlaced(),
                             .Tolerant = LoadDamagedImages(),
                             .Depth = item.ColorDepth});
             // Something of every buffer is used, so that no decode can be left out.
-            if (!pixels.empty()) seen ^= pixels[pixels.size() / 2];
+            if (!area.empty()) seen ^= area[area.size() / 2];
         } catch (const std::exception& error) {
             if (record != nullptr)
                 record->push_back("frame " + std::to_string(i) + ": " + error.what());

@@ -1,5 +1,6 @@
 #include "platform/vcl/description.h"
 
+#include <array>
 #include <cstdint>
 
 #include "platform/base/exceptions.h"
@@ -18,12 +19,23 @@ bool IsIdentifierStart(char c) {
 }
 bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-int HexValue(char c) {
+constexpr int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// HexValue by table, with 16 for every character that is no hexadecimal digit: the program's
+// own description carries its animation as a byte string of 800,000 digits.
+constexpr std::array<uint8_t, 256> kHexDigitValues = [] {
+    std::array<uint8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        const int value = HexValue(static_cast<char>(c));
+        values[static_cast<size_t>(c)] = static_cast<uint8_t>(value < 0 ? 16 : value);
+    }
+    return values;
+}();
 
 void AppendUtf8(std::string& text, uint32_t code) {
     if (code < 0x80) {
@@ -193,8 +205,11 @@ private:
     void ReadBytes(Token& token) {
         token.kind = Token::Kind::Bytes;
         Take();  // '{'
+        const size_t close = text_.find('}', position_);
+        if (close != std::string_view::npos) token.bytes.reserve((close - position_) / 2);
         int high = -1;
         for (;;) {
+            if (high < 0) ReadDigitPairs(token.bytes);
             if (AtEnd()) Fail(token.line, "'}' expected but end of text found");
             const char c = Take();
             if (c == '}') break;
@@ -210,6 +225,22 @@ private:
             }
         }
         if (high >= 0) Fail(line_, "odd number of hexadecimal digits");
+    }
+
+    // The bytes of the digit pairs from here on, up to the first character that is no digit:
+    // the bulk of a byte string, without a look at each character on its own.
+    void ReadDigitPairs(std::vector<uint8_t>& bytes) {
+        const auto* at = reinterpret_cast<const uint8_t*>(text_.data()) + position_;
+        const auto* const end = reinterpret_cast<const uint8_t*>(text_.data()) + text_.size();
+        const uint8_t* const start = at;
+        while (end - at >= 2) {
+            const uint8_t high = kHexDigitValues[at[0]];
+            const uint8_t low = kHexDigitValues[at[1]];
+            if ((high | low) > 15) break;
+            bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+            at += 2;
+        }
+        position_ += static_cast<size_t>(at - start);
     }
 
     std::string_view text_;
