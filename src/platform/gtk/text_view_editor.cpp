@@ -9,6 +9,7 @@
 #include "platform/gtk/chunked_text_provider.h"
 #include "platform/gtk/guarded_callback.h"
 #include "platform/gtk/link_detection.h"
+#include "platform/gtk/pane_scroll_bars.h"
 #include "platform/gtk/rtf_text.h"
 #include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/font.h"
@@ -152,6 +153,7 @@ TTextViewEditor::TTextViewEditor()
     gtk_scrolled_window_set_overlay_scrolling(frame, FALSE);
     gtk_scrolled_window_set_child(frame, view);
     AddCssProvider(frame_.get(), frameStyle_.get());
+    PaintScrollBarsFromColourTable(frame);
     // A screen reader would otherwise announce the pane by its widget's type name.
     gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Editor",
                                    -1);
