@@ -410,7 +410,10 @@ void TCustomForm::ScaleForTextHeight() {
         const int top = MulDiv(from.Top, multiplier, divisor);
         const int right = MulDiv(from.Right, multiplier, divisor);
         const int bottom = MulDiv(from.Bottom, multiplier, divisor);
-        entry.control->SetBounds(left, top, right - left, bottom - top);
+        // Set only where it moves: a control that sizes itself (to its picture, say) does so
+        // again on every setting of its bounds.
+        if (!(entry.control->BoundsRect() == Rect(left, top, right, bottom)))
+            entry.control->SetBounds(left, top, right - left, bottom - top);
         if (entry.ownFont) {
             entry.control->Font()->SetHeightAt(MulDiv(entry.fontHeight, multiplier, divisor),
                                                screen);
