@@ -8,6 +8,7 @@
 // clang-format off
 //   text, focused, selection, active, client, editor
 //                            the editor and the window, as a user sees them
+//   top_line                 the editor's line (from 0) at the top of its view, -1 for none
 //   presented                frames the program's windows have rendered to the screen so far
 //   pointer                  where the pointer last moved over the window, in client coordinates
 //   frame                    the animation's FrameIndex
@@ -255,6 +256,7 @@ private:
         content += "editor=" + std::to_string(bounds.Left) + "," + std::to_string(bounds.Top) +
                    "," + std::to_string(bounds.Width()) + "," + std::to_string(bounds.Height()) +
                    "\n";
+        content += "top_line=" + std::to_string(TopLine()) + "\n";
         content += "frame=" + std::to_string(form_->GIFAnimator1->FrameIndex()) + "\n";
         content += "animate=" + std::to_string(form_->GIFAnimator1->Animate() ? 1 : 0) + "\n";
         content += "started_us=" + std::to_string(startedUs_) + "\n";
@@ -365,6 +367,17 @@ private:
         } else {
             throw std::runtime_error("unknown input");
         }
+    }
+
+    // The line whose row holds the view's top pixel.
+    int TopLine() const {
+        GtkWidget* view = window_ != nullptr ? FindTextView(window_) : nullptr;
+        if (view == nullptr) return -1;
+        GdkRectangle visible;
+        gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(view), &visible);
+        GtkTextIter top;
+        gtk_text_view_get_line_at_y(GTK_TEXT_VIEW(view), &top, visible.y, nullptr);
+        return gtk_text_iter_get_line(&top);
     }
 
     static GtkWidget* FindTextView(GtkWidget* widget) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -254,6 +255,35 @@ TEST_F(LiveLargeTextTest, TheWindowIsLaidOutAgainAtEachChangeAndTheEditorKeepsIt
     EXPECT_TRUE(text.starts_with(undone.at("text"))) << undone.at("text");
     program_.ClickAt(program_.At(kStoredRedo.Centre().x, kStoredRedo.Centre().y));
     EXPECT_TRUE(program_.WaitForText(text));
+}
+
+// Text three panes tall, scrolled to its middle: at 120 dpi and back the same line comes to rest
+// at the top of the pane.
+TEST_F(LiveLargeTextTest, TheEditorKeepsItsScrollPosition) {
+    std::string text;
+    for (int i = 1; i <= 40; ++i) {
+        program_.Type("line " + std::to_string(i));
+        program_.Key("Return");
+        text += "line " + std::to_string(i) + "\n";
+    }
+    ASSERT_TRUE(program_.WaitForText(text));
+    program_.Key("ctrl+Home");
+    for (int i = 0; i < 25; ++i) program_.Key("Down");
+    // Lines 1 to 9 take 7 characters each, the rest 8: line 26 starts at 191.
+    program_.WaitFor("the caret on line 26",
+                     [](e2e::State& s) { return s["selection"] == "191,191"; });
+    const std::string top = program_.WaitForRepaint()["top_line"];
+    ASSERT_GT(std::atoi(top.c_str()), 5) << "the pane is not scrolled";
+    const auto topLineBack = [&](const std::string& client) {
+        return program_.WaitFor("line " + top + " at the top of the pane at " + client,
+                                [&](e2e::State& s) {
+                                    return s["client"] == client && s["top_line"] == top;
+                                })["top_line"];
+    };
+    settings_.ChangeXSettings(program_, kLargeText);
+    EXPECT_EQ(topLineBack("489,371"), top);
+    settings_.ChangeXSettings(program_, kStandardText);
+    EXPECT_EQ(topLineBack("374,284"), top);
 }
 
 }  // namespace large_text_test

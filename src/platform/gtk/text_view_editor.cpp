@@ -11,6 +11,7 @@
 #include "platform/gtk/link_detection.h"
 #include "platform/gtk/pane_scroll_bars.h"
 #include "platform/gtk/rtf_text.h"
+#include "platform/gtk/top_line_anchor.h"
 #include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/font.h"
 #include "platform/vcl/ui_callback.h"
@@ -574,7 +575,7 @@ void TTextViewEditor::ApplyStyle() {
         // A clear selection colour leaves the text as it is drawn unselected.
         << "textview." << kHiddenSelectionClass
         << " text selection { color: transparent; background-color: transparent; }\n";
-    LoadCss(viewStyle_.get(), css.str());
+    KeepTopLineInView(view_.get(), [&] { LoadCss(viewStyle_.get(), css.str()); });
 
     LoadCss(frameStyle_.get(), "scrolledwindow { border: 1px solid " + CssRgb(clWindowFrame) +
                                    "; border-radius: 0; background-color: " + CssRgb(background_) +
