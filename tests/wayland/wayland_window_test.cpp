@@ -360,6 +360,18 @@ class WaylandLargeTextTest : protected TextScalingSetting, public WaylandWindowT
 protected:
     WaylandLargeTextTest() : WaylandWindowTest(1024, 768, TextScalingSetting::Environment()) {}
 
+    // Look, once the window on the screen shows the layout: a report that tells of the new
+    // layout comes before the frame that shows it.
+    std::pair<Screenshot, Point> LookFor(const char* name, const ButtonLayout& layout) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            program_.Report();
+            if (FindClientArea(weston_.TakeScreenshot(), layout)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return Look(name, layout);
+    }
+
     int CaptionWidth(const Screenshot& screen, Point o, const ButtonLayout& layout) {
         return InkWidth(screen, o.x + layout.undoLeft + 3, o.y + layout.top + 3,
                         o.x + layout.undoRight - 3, o.y + layout.bottom - 3);
@@ -380,7 +392,7 @@ TEST_F(WaylandLargeTextTest, TheWindowFollowsTextScalingWhileItRunsAndKeepsItsTe
                                    [](State& s) { return s["client"] == "489,371"; });
     EXPECT_EQ(state["editor"], "0,0,488,248");
     EXPECT_EQ(state["text"], "one two");
-    const auto [large, p] = Look("text-scaling-1.25", kLargeTextLayout);
+    const auto [large, p] = LookFor("text-scaling-1.25", kLargeTextLayout);
     EXPECT_NEAR(double(CaptionWidth(large, p, kLargeTextLayout)) / storedCaption, 14.0 / 11.0,
                 0.07);
 
@@ -389,7 +401,7 @@ TEST_F(WaylandLargeTextTest, TheWindowFollowsTextScalingWhileItRunsAndKeepsItsTe
     state = program_.WaitFor("the window laid out for 96 dpi again",
                              [](State& s) { return s["client"] == "374,284"; });
     EXPECT_EQ(state["editor"], "0,0,373,190");
-    const auto [back, q] = Look("text-scaling-1-again", kStoredLayout);
+    const auto [back, q] = LookFor("text-scaling-1-again", kStoredLayout);
     EXPECT_EQ(CaptionWidth(back, q, kStoredLayout), storedCaption);
 
     // The undo history lived through both changes.
