@@ -5,6 +5,7 @@
 #include "app/form1_description.h"
 #include "anim/gif_animator.h"
 #include "platform/vcl/class_registry.h"
+#include "platform/vcl/desktop_preferences.h"
 #include "platform/vcl/flat_button.h"
 #include "platform/vcl/properties.h"
 #include "platform/vcl/rich_editor.h"
@@ -29,6 +30,18 @@ void TForm1::FormCreate(TObject*) {
     RichEditor1->SetPlainText(true);
     RichEditor1->ClearText();
     RichEditor1->ResetUndoHistory();
+    playsWhenAllowed_ = GIFAnimator1->Animate();
+    FollowAnimationSetting();
+}
+
+void TForm1::DesktopSettingsChanged() {
+    TForm::DesktopSettingsChanged();
+    FollowAnimationSetting();
+}
+
+// Playing is the control's own switch: off, its timer stops and no tick runs at all.
+void TForm1::FollowAnimationSetting() {
+    GIFAnimator1->SetAnimate(playsWhenAllowed_ && DesktopAllowsAnimations());
 }
 
 void TForm1::FlatButton1Click(TObject*) { RichEditor1->UndoLastAction(); }

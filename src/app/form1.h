@@ -22,11 +22,21 @@ public:
     TFlatButton* FlatButton1 = nullptr;
     TFlatButton* FlatButton2 = nullptr;
 
-    // The editor starts as an empty plain-text pane with nothing to undo.
+    // The editor starts as an empty plain-text pane with nothing to undo; the animation plays
+    // as its description says only where the desktop allows animations.
     void FormCreate(TObject* sender);
     // "UNDO" and "REDO".
     void FlatButton1Click(TObject* sender);
     void FlatButton2Click(TObject* sender);
+
+    // Besides the layout: the animation stops on the frame it shows when the desktop asks for
+    // no animations, and plays on from there when it allows them again.
+    void DesktopSettingsChanged() override;
+
+private:
+    void FollowAnimationSetting();
+
+    bool playsWhenAllowed_ = false;  // the animation's stored Animate
 };
 
 // The program's main window, once made.

@@ -11,10 +11,12 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/embedded_assets.h"
 #include "e2e/button_layout.h"
+#include "e2e/desktop_settings.h"
 #include "e2e/program_driver.h"
 #include "support/giflib_composition.h"
 
@@ -96,17 +98,19 @@ struct Sighting {
     int frame;
 };
 
+// A screenshot once what the program has done so far is on the screen.
+Sighting LookAt(ProgramDriver& program) {
+    program.WaitForRepaint();
+    Screenshot screen = program.TakeScreenshot();
+    const int frame = Frames().Identify(screen, program.Origin());
+    return {std::move(screen), frame};
+}
+
 class AnimationTest : public ::testing::Test {
 protected:
     AnimationTest() { Frames(); }  // composed before the program starts
 
-    // A screenshot once what the program has done so far is on the screen.
-    Sighting Look() {
-        program_->WaitForRepaint();
-        Screenshot screen = program_->TakeScreenshot();
-        const int frame = Frames().Identify(screen, program_->Origin());
-        return {std::move(screen), frame};
-    }
+    Sighting Look() { return LookAt(*program_); }
 
     // Waits until the timer has ticked count times in all.
     e2e::State WaitForTicks(int count) {
@@ -252,6 +256,73 @@ TEST_F(AnimationTest, AWindowHiddenAndShownAgainIsWholeAgainAndGoesOnPlaying) {
     const Sighting later = Look();
     EXPECT_GE(later.frame, 0);
     EXPECT_NE(later.frame, shown.frame);
+}
+
+// The desktop's "reduce animation" (XSETTINGS Gtk/EnableAnimations from a settings daemon):
+// while it asks for no animations the animation shows one frame still, its timer stopped; when
+// it allows them again the animation plays on from that frame.
+class ReducedAnimationTest : public ::testing::Test {
+protected:
+    ReducedAnimationTest() { Frames(); }
+
+    // Over more than a dozen frames' time, no tick and the same picture on the screen.
+    void ExpectStillAt(int frame) {
+        const e2e::State before = program_.Report();
+        ASSERT_EQ(before.at("animate"), "0");
+        EXPECT_EQ(before.at("frame"), std::to_string(frame));
+        const Sighting first = LookAt(program_);
+        EXPECT_EQ(first.frame, frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(kFrameDelayMs * 15)));
+        const Sighting second = LookAt(program_);
+        const e2e::State after = program_.Report();
+        EXPECT_EQ(after.at("ticks"), before.at("ticks")) << "the timer ticked";
+        EXPECT_EQ(after.at("frame"), std::to_string(frame));
+        const e2e::Point o = program_.Origin();
+        EXPECT_EQ(first.screen.CountDifferent(second.screen, o.x + kLeft, o.y + kTop,
+                                              o.x + kLeft + kWidth, o.y + kTop + kHeight),
+                  0)
+            << "the picture changed";
+    }
+
+    // Animations allowed again: the first tick after the ones before shows the frame after.
+    void ExpectPlayingOnFrom(int frame) {
+        const int ticksBefore = std::atoi(program_.Report().at("ticks").c_str());
+        settings_.ChangeXSettings(program_, kAnimationsOn);
+        const e2e::State state = program_.WaitFor("three ticks of playback", [&](e2e::State& s) {
+            return std::atoi(s["ticks"].c_str()) >= ticksBefore + 3;
+        });
+        EXPECT_EQ(state.at("animate"), "1");
+        const std::vector<e2e::Tick> ticks = e2e::TicksOf(state);
+        const size_t newTicks = static_cast<size_t>(std::atoi(state.at("ticks").c_str()) - ticksBefore);
+        ASSERT_GE(ticks.size(), newTicks);
+        EXPECT_EQ(ticks[ticks.size() - newTicks].frame, (frame + 1) % Frames().Count());
+        const Sighting moving = LookAt(program_);
+        EXPECT_GE(moving.frame, 0);
+        EXPECT_NE(moving.frame, frame);
+    }
+
+    static constexpr const char* kAnimationsOff = "Gtk/EnableAnimations 0";
+    static constexpr const char* kAnimationsOn = "Gtk/EnableAnimations 1";
+    e2e::DesktopSettings settings_{"", kAnimationsOff};
+    ProgramDriver program_{
+        ProgramDriver::Start::kMainWindow, {}, settings_.Environment(), settings_.Companions()};
+};
+
+TEST_F(ReducedAnimationTest, StandsStillWhileTheDesktopAsksAndPlaysOnFromThereAfter) {
+    {
+        SCOPED_TRACE("started with animations off: the first frame");
+        ExpectStillAt(0);
+        ExpectPlayingOnFrom(0);
+    }
+    {
+        SCOPED_TRACE("switched off while it plays: the frame it was at");
+        settings_.ChangeXSettings(program_, kAnimationsOff);
+        const e2e::State state = program_.WaitFor(
+            "playback switched off", [](e2e::State& s) { return s["animate"] == "0"; });
+        const int frame = std::atoi(state.at("frame").c_str());
+        ExpectStillAt(frame);
+        ExpectPlayingOnFrom(frame);
+    }
 }
 
 }  // namespace

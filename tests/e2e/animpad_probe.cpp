@@ -8,12 +8,14 @@
 // clang-format off
 //   text, focused, selection, active, client, editor
 //                            the editor and the window, as a user sees them
+//   top_line                 the editor's line (from 0) at the top of its view, -1 for none
 //   presented                frames the program's windows have rendered to the screen so far
 //   pointer                  where the pointer last moved over the window, in client coordinates
 //   frame                    the animation's FrameIndex
 //   started_us               when the main window's description was about to be read
 //                            (CLOCK_MONOTONIC, microseconds)
-//   ticks                    ticks of the animation's timer since playback was switched on
+//   animate                  1 while the animation plays, 0 while it is switched off
+//   ticks                    ticks of the animation's timer while playback was switched on
 //   tick_log                 the latest ticks as "start_us,end_us,frame" separated by ';'
 //   boxes                    open windows other than the main window (the error box)
 //   box_caption, box_text    the first one's caption and message
@@ -62,7 +64,6 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/flat_button.h"
 #include "platform/vcl/class_registry.h"
-#include "platform/vcl/properties.h"
 #include "platform/vcl/rich_editor.h"
 
 namespace {
@@ -96,25 +97,11 @@ struct Tick {
 
 class Probe;
 
-// The animation control as the program makes it, whose switching on of playback is also the
-// start of the probe's tick log.
+// The animation control as the program makes it, whose every switching on of playback (from
+// its description or from the program) hands the probe the timer's fresh tick to log.
 class TWatchedAnimator final : public TGIFAnimator {
 public:
-    TWatchedAnimator(TComponent* owner, Probe& probe) : TGIFAnimator(owner), probe_(probe) {}
-
-    const TPropertyTable& Properties() const override {
-        static const TPropertyTable table(
-            TGIFAnimator::Properties(),
-            {
-                Publish("Animate", &TWatchedAnimator::SetAnimateWatched),
-            });
-        return table;
-    }
-
-private:
-    void SetAnimateWatched(bool value);
-
-    Probe& probe_;
+    TWatchedAnimator(TComponent* owner, Probe& probe);
 };
 
 class Probe final : public TProgramObserver {
@@ -281,7 +268,9 @@ private:
         content += "editor=" + std::to_string(bounds.Left) + "," + std::to_string(bounds.Top) +
                    "," + std::to_string(bounds.Width()) + "," + std::to_string(bounds.Height()) +
                    "\n";
+        content += "top_line=" + std::to_string(TopLine()) + "\n";
         content += "frame=" + std::to_string(form_->GIFAnimator1->FrameIndex()) + "\n";
+        content += "animate=" + std::to_string(form_->GIFAnimator1->Animate() ? 1 : 0) + "\n";
         content += "started_us=" + std::to_string(startedUs_) + "\n";
     }
 
@@ -392,6 +381,17 @@ private:
         }
     }
 
+    // The line whose row holds the view's top pixel.
+    int TopLine() const {
+        GtkWidget* view = window_ != nullptr ? FindTextView(window_) : nullptr;
+        if (view == nullptr) return -1;
+        GdkRectangle visible;
+        gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(view), &visible);
+        GtkTextIter top;
+        gtk_text_view_get_line_at_y(GTK_TEXT_VIEW(view), &top, visible.y, nullptr);
+        return gtk_text_iter_get_line(&top);
+    }
+
     static GtkWidget* FindTextView(GtkWidget* widget) {
         if (GTK_IS_TEXT_VIEW(widget)) return widget;
         for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
@@ -483,11 +483,8 @@ private:
     std::deque<Tick> ticks_;
 };
 
-void TWatchedAnimator::SetAnimateWatched(bool value) {
-    const bool wasPlaying = Animate();
-    SetAnimate(value);
-    // Switching playback on hands the timer a fresh tick, which the log then wraps.
-    if (value && !wasPlaying) probe_.WatchTicks(*this);
+TWatchedAnimator::TWatchedAnimator(TComponent* owner, Probe& probe) : TGIFAnimator(owner) {
+    SetOnStart([this, &probe](TObject*) { probe.WatchTicks(*this); });
 }
 
 }  // namespace

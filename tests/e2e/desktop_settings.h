@@ -2,8 +2,10 @@
 // A user's desktop settings for one test: a configuration folder whose gtk-4.0/settings.ini the
 // program reads (XDG_CONFIG_HOME), and, where given, a settings daemon (xsettingsd) on the
 // display publishing XSETTINGS, the way X11 desktops hand programs the font resolution (which
-// the toolkit takes from the display rather than from settings.ini there).
+// the toolkit takes from the display rather than from settings.ini there). The daemon's
+// settings can change while the program runs, as the user changes them in the desktop's panel.
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -47,6 +49,14 @@ public:
         return more;
     }
     const std::vector<Companion>& Companions() const { return companions_; }
+
+    // Publishes other XSETTINGS on the display of the program the daemon was started with: the
+    // daemon reads its configuration again on SIGHUP and announces the change.
+    void ChangeXSettings(ProgramDriver& program, const std::string& xsettings) {
+        if (companions_.empty()) throw std::logic_error("no settings daemon");
+        std::ofstream(folder_ + "/xsettingsd.conf") << xsettings << "\n";
+        program.SignalCompanions(SIGHUP);
+    }
 
 private:
     std::string folder_;

@@ -414,6 +414,12 @@ void ProgramDriver::Signal(int number) {
     ASSERT_EQ(kill(program_, number), 0) << "kill failed: " << std::strerror(errno);
 }
 
+void ProgramDriver::SignalCompanions(int number) {
+    ASSERT_FALSE(companionPids_.empty()) << "no companion to signal";
+    for (const pid_t pid : companionPids_)
+        ASSERT_EQ(kill(pid, number), 0) << "kill failed: " << std::strerror(errno);
+}
+
 void ProgramDriver::AskWindowManagerToClose() {
     XWindows(display_).AskWindowManagerToClose(std::stoul(windowId_));
 }

@@ -168,6 +168,8 @@ public:
 
     // Sends the program a signal, as the session or a terminal would.
     void Signal(int number);
+    // Sends the companions a signal (SIGHUP: a settings daemon reads its configuration again).
+    void SignalCompanions(int number);
     // Waits until the program ends by itself; returns its exit status (-1 when a signal ended
     // it), or fails the test when it does not end within the timeout.
     int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(60));

@@ -2,6 +2,7 @@
 // selection keep the colours of the program's own table on its stored white background, so the
 // typed text reads at 7:1 or better, the caret shows, and the selection shows with its text
 // readable on it. Contrast is measured on screenshots as the accessibility guidelines define it.
+// The editor's scroll bar takes the program's colours too, not the theme's.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,12 @@ public:
             }
         }
         return right;
+    }
+    // Pixels of the area in exactly this colour.
+    int Count(uint32_t color) const {
+        int count = 0;
+        Each([&](uint32_t p) { count += p == color ? 1 : 0; });
+        return count;
     }
     // Pixels of the area at the given contrast or more against a colour.
     int Contrasting(uint32_t against, double ratio) const {
@@ -148,6 +155,28 @@ TEST_P(ThemeTest, TextCaretAndSelectionStayReadable) {
         return Measure(s, program_, kSecondLineStart).Contrasting(kWhite, 7.0) >= 10;
     };
     EXPECT_TRUE(caret(program_.WaitForScreen("the caret", caret)));
+}
+
+// The scroll bar, shown once the text is taller than the pane, at the pane's right edge inside
+// its frame: trough and slider in the table's button face and shadow, whatever the theme (a
+// dark theme's trough would be the one dark stripe on the pane).
+TEST_P(ThemeTest, TheEditorsScrollBarTakesTheProgramsColours) {
+    constexpr uint32_t kButtonFace = 0xF0F0F0, kButtonShadow = 0xA0A0A0;
+    constexpr Area kScrollBar{360, 2, 371, 188};
+    program_.Type("line");
+    program_.Key("Return Return Return Return Return Return Return Return Return Return Return "
+                 "Return Return Return Return Return Return Return Return Return");
+    const std::string text = "line" + std::string(20, '\n');
+    ASSERT_TRUE(program_.WaitForText(text));
+    program_.WaitForRepaint();
+    const auto slider = [&](const Screenshot& s) {
+        const Measure bar(s, program_, kScrollBar);
+        return bar.Commonest() == kButtonFace && bar.Count(kButtonShadow) >= 200;
+    };
+    const Screenshot shot = program_.WaitForScreen("the scroll bar in the table's colours", slider);
+    const Measure bar(shot, program_, kScrollBar);
+    EXPECT_EQ(bar.Commonest(), kButtonFace) << "the trough";
+    EXPECT_GE(bar.Count(kButtonShadow), 200) << "the slider";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,12 +7,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,13 @@ struct Point {
 // y 204..267; the animation at 0,180, 106 x 100, its top 10 rows under the editor.
 constexpr int kUndoLeft = 117, kUndoRight = 192, kRedoLeft = 207, kButtonTop = 204,
               kButtonBottom = 267;
+// Where the buttons lie: x undoLeft..undoRight and from redoLeft, y top..bottom.
+struct ButtonLayout {
+    int undoLeft, undoRight, redoLeft, top, bottom;
+};
+constexpr ButtonLayout kStoredLayout{kUndoLeft, kUndoRight, kRedoLeft, kButtonTop, kButtonBottom};
+// At 120 dpi (Large Text) every edge grows by 17/13.
+constexpr ButtonLayout kLargeTextLayout{153, 251, 271, 267, 349};
 constexpr int kAnimationTop = 180, kAnimationWidth = 106, kAnimationHeight = 100;
 constexpr int kHiddenRows = 10;
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -57,18 +66,19 @@ int RunScale() {
 
 // Where the client area's top-left corner is on the screen: the one place where both buttons'
 // top-left corners and UNDO's bottom-right corner lie, framed by the window's white.
-std::optional<Point> FindClientArea(const Screenshot& screen) {
-    for (int y = 0; y + kButtonBottom + 1 < screen.Height(); ++y) {
-        for (int x = 0; x + kUndoRight + 1 < screen.Width(); ++x) {
+std::optional<Point> FindClientArea(const Screenshot& screen,
+                                    const ButtonLayout& layout = kStoredLayout) {
+    for (int y = 0; y + layout.bottom + 1 < screen.Height(); ++y) {
+        for (int x = 0; x + layout.undoRight + 1 < screen.Width(); ++x) {
             auto at = [&](int dx, int dy) { return screen.Pixel(x + dx, y + dy); };
-            if (at(kUndoLeft, kButtonTop) == kButtonFace &&
-                at(kUndoLeft - 1, kButtonTop) == kWhite &&
-                at(kUndoLeft, kButtonTop - 1) == kWhite &&
-                at(kRedoLeft, kButtonTop) == kButtonFace &&
-                at(kRedoLeft - 1, kButtonTop) == kWhite &&
-                at(kUndoRight, kButtonBottom) == kButtonFace &&
-                at(kUndoRight + 1, kButtonBottom) == kWhite &&
-                at(kUndoRight, kButtonBottom + 1) == kWhite) {
+            if (at(layout.undoLeft, layout.top) == kButtonFace &&
+                at(layout.undoLeft - 1, layout.top) == kWhite &&
+                at(layout.undoLeft, layout.top - 1) == kWhite &&
+                at(layout.redoLeft, layout.top) == kButtonFace &&
+                at(layout.redoLeft - 1, layout.top) == kWhite &&
+                at(layout.undoRight, layout.bottom) == kButtonFace &&
+                at(layout.undoRight + 1, layout.bottom) == kWhite &&
+                at(layout.undoRight, layout.bottom + 1) == kWhite) {
                 return Point{x, y};
             }
         }
@@ -152,6 +162,10 @@ std::string Complaints(const std::string& errors) {
 class WaylandWindowTest : public ::testing::Test {
 protected:
     WaylandWindowTest() : weston_(RunScale()), program_(weston_) {}
+    // On an output of the given size, the program with the given variables ("NAME=value")
+    // added to its environment.
+    WaylandWindowTest(int width, int height, const std::vector<std::string>& environment)
+        : weston_(RunScale(), width, height), program_(weston_, {}, environment) {}
 
     ~WaylandWindowTest() override {
         EXPECT_EQ(Complaints(program_.ErrorOutput()), "") << "the program complained on stderr";
@@ -169,7 +183,8 @@ protected:
 
     // A screenshot once what the program has presented so far has reached the compositor,
     // with the client area found on it (a failure saves the picture for a look).
-    std::pair<Screenshot, Point> Look(const char* name) {
+    std::pair<Screenshot, Point> Look(const char* name,
+                                      const ButtonLayout& layout = kStoredLayout) {
         program_.Report();  // the probe syncs with the compositor before it answers
         Screenshot screen = weston_.TakeScreenshot();
         // ANIMPAD_WAYLAND_SCREENSHOTS=FOLDER keeps every screenshot, for a look by eye.
@@ -177,7 +192,7 @@ protected:
             screen.Save(std::string(folder) + "/" + name + "-scale" + std::to_string(RunScale()) +
                         ".png");
         }
-        const std::optional<Point> client = FindClientArea(screen);
+        const std::optional<Point> client = FindClientArea(screen, layout);
         if (!client) {
             const std::string path = std::string(::testing::TempDir()) + "wayland-" + name + ".png";
             screen.Save(path);
@@ -295,6 +310,105 @@ TEST_F(WaylandWindowTest, ClosingTheWindowWhileItPlaysEndsTheProgramCleanly) {
     program_.WaitFor("the animation to play", [](State& s) { return Number(s, "ticks") >= 3; });
     program_.Send({"close"});
     EXPECT_EQ(program_.WaitForExit(), 0);
+}
+
+// The width of the dark pixels (ink) in a rectangle of the screen, 0 when there are none.
+int InkWidth(const Screenshot& screen, int left, int top, int right, int bottom) {
+    int first = right + 1, last = left - 1;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (((screen.Pixel(x, y) >> 8) & 0xFF) >= 0x80) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    return last >= first ? last - first + 1 : 0;
+}
+
+// GNOME's Large Text on Wayland is GSettings' text-scaling-factor; here it lives in a settings
+// file of the test's own, which GLib's keyfile backend reads and watches.
+class TextScalingSetting {
+public:
+    TextScalingSetting() : folder_(MakeSettingsFolder()) { SetTextScaling("1.0"); }
+    ~TextScalingSetting() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    TextScalingSetting(const TextScalingSetting&) = delete;
+    TextScalingSetting& operator=(const TextScalingSetting&) = delete;
+
+    std::vector<std::string> Environment() const {
+        return {"GSETTINGS_BACKEND=keyfile", "XDG_CONFIG_HOME=" + folder_};
+    }
+    void SetTextScaling(const std::string& factor) {
+        std::ofstream(folder_ + "/glib-2.0/settings/keyfile")
+            << "[org/gnome/desktop/interface]\ntext-scaling-factor=" << factor << "\n";
+    }
+
+private:
+    static std::string MakeSettingsFolder() {
+        char pattern[] = "/tmp/animpad-gsettings-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
+        std::filesystem::create_directories(std::string(pattern) + "/glib-2.0/settings");
+        return pattern;
+    }
+
+    std::string folder_;
+};
+
+// The setting comes first: the program starts with it. The output is large enough for the
+// window grown where the compositor first placed it.
+class WaylandLargeTextTest : protected TextScalingSetting, public WaylandWindowTest {
+protected:
+    WaylandLargeTextTest() : WaylandWindowTest(1024, 768, TextScalingSetting::Environment()) {}
+
+    // Look, once the window on the screen shows the layout: a report that tells of the new
+    // layout comes before the frame that shows it.
+    std::pair<Screenshot, Point> LookFor(const char* name, const ButtonLayout& layout) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            program_.Report();
+            if (FindClientArea(weston_.TakeScreenshot(), layout)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return Look(name, layout);
+    }
+
+    int CaptionWidth(const Screenshot& screen, Point o, const ButtonLayout& layout) {
+        return InkWidth(screen, o.x + layout.undoLeft + 3, o.y + layout.top + 3,
+                        o.x + layout.undoRight - 3, o.y + layout.bottom - 3);
+    }
+};
+
+TEST_F(WaylandLargeTextTest, TheWindowFollowsTextScalingWhileItRunsAndKeepsItsText) {
+    WaitUntilReady();
+    TypeAndWait("one", "one");
+    TypeAndWait(" two", "one two");
+    const auto [stored, o] = Look("text-scaling-1", kStoredLayout);
+    const int storedCaption = CaptionWidth(stored, o, kStoredLayout);
+    ASSERT_GT(storedCaption, 0) << "no caption on UNDO";
+
+    // Large Text on: the layout of a start at 120 dpi, the captions grown with their font.
+    SetTextScaling("1.25");
+    State state = program_.WaitFor("the window laid out for 120 dpi",
+                                   [](State& s) { return s["client"] == "489,371"; });
+    EXPECT_EQ(state["editor"], "0,0,488,248");
+    EXPECT_EQ(state["text"], "one two");
+    const auto [large, p] = LookFor("text-scaling-1.25", kLargeTextLayout);
+    EXPECT_NEAR(double(CaptionWidth(large, p, kLargeTextLayout)) / storedCaption, 14.0 / 11.0,
+                0.07);
+
+    // And off again: the stored layout to the pixel.
+    SetTextScaling("1.0");
+    state = program_.WaitFor("the window laid out for 96 dpi again",
+                             [](State& s) { return s["client"] == "374,284"; });
+    EXPECT_EQ(state["editor"], "0,0,373,190");
+    const auto [back, q] = LookFor("text-scaling-1-again", kStoredLayout);
+    EXPECT_EQ(CaptionWidth(back, q, kStoredLayout), storedCaption);
+
+    // The undo history lived through both changes.
+    EXPECT_EQ(TextAfter({"click UNDO"}, "one"), "one");
+    EXPECT_EQ(TextAfter({"click REDO"}, "one two"), "one two");
 }
 
 // A failure while the main window is being made: the error box says it; closing it ends the

@@ -133,7 +133,8 @@ bool Screenshot::Save(const std::string& path) const {
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-Weston::Weston(int scale) : scale_(scale), runtimeDir_(MakeFolder("animpad-weston")) {
+Weston::Weston(int scale, int width, int height)
+    : scale_(scale), runtimeDir_(MakeFolder("animpad-weston")) {
     // The shell without its start-up fade and its windows' zoom, so that a screenshot shows
     // what the program presented, and without the panel and its clock.
     {
@@ -152,8 +153,8 @@ Weston::Weston(int scale) : scale_(scale), runtimeDir_(MakeFolder("animpad-westo
         "--use-pixman",
         "--debug",
         "--idle-time=0",
-        "--width=640",
-        "--height=480",
+        "--width=" + std::to_string(width),
+        "--height=" + std::to_string(height),
         "--scale=" + std::to_string(scale),
     };
     weston_ = Spawn(command, Environment({"XDG_RUNTIME_DIR=" + runtimeDir_}),
@@ -275,7 +276,8 @@ std::vector<std::string> Mutter::ClientEnvironment() const {
         {"XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + std::string(kSocket)});
 }
 
-ProbeOnWeston::ProbeOnWeston(const Compositor& compositor, std::vector<std::string> arguments)
+ProbeOnWeston::ProbeOnWeston(const Compositor& compositor, std::vector<std::string> arguments,
+                             const std::vector<std::string>& added)
     : folder_(MakeFolder("animpad-wayland")),
       reportPath_(folder_ + "/report"),
       stderrPath_(folder_ + "/stderr"),
@@ -287,6 +289,7 @@ ProbeOnWeston::ProbeOnWeston(const Compositor& compositor, std::vector<std::stri
     for (const char* variable :
          {"GDK_BACKEND=wayland", "GTK_A11Y=none", "NO_AT_BRIDGE=1", "G_DEBUG=fatal-criticals"})
         environment.push_back(variable);
+    environment.insert(environment.end(), added.begin(), added.end());
     program_ = Spawn(command, environment, stderrPath_);
     // Until the probe catches its signals, one would end it: wait until /proc shows them caught.
     const auto deadline = Clock::now() + std::chrono::seconds(60);

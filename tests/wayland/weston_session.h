@@ -44,10 +44,11 @@ public:
 };
 
 // Weston's headless backend with the pixman renderer (which screenshots need) and the debug
-// protocols (which expose the screenshooter), at the given output scale.
+// protocols (which expose the screenshooter), at the given output scale and size (in the
+// output's own pixels).
 class Weston final : public Compositor {
 public:
-    explicit Weston(int scale);
+    explicit Weston(int scale, int width = 640, int height = 480);
     ~Weston() override;
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;
@@ -82,8 +83,10 @@ private:
 
 class ProbeOnWeston {
 public:
-    // Starts animpad.probe on the compositor with arguments after "--report FILE".
-    ProbeOnWeston(const Compositor& compositor, std::vector<std::string> arguments = {});
+    // Starts animpad.probe on the compositor with arguments after "--report FILE" and the
+    // given variables ("NAME=value") added to its environment.
+    ProbeOnWeston(const Compositor& compositor, std::vector<std::string> arguments = {},
+                  const std::vector<std::string>& environment = {});
     ~ProbeOnWeston();
     ProbeOnWeston(const ProbeOnWeston&) = delete;
     ProbeOnWeston& operator=(const ProbeOnWeston&) = delete;

@@ -3,11 +3,11 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <cmath>
 #include <csignal>
 #include <iterator>
 
 #include "platform/base/exceptions.h"
+#include "platform/gtk/desktop_settings_watch.h"
 #include "platform/gtk/error_box.h"
 #include "platform/gtk/font_setup.h"
 #include "platform/gtk/gobject_holders.h"
@@ -18,7 +18,6 @@
 #include "platform/gtk/text_view_editor.h"
 #include "platform/gtk/ui_thread_check.h"
 #include "platform/vcl/application.h"
-#include "platform/vcl/font.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/rich_editor.h"
 #include "platform/vcl/ui_callback.h"
@@ -74,22 +73,10 @@ public:
     static constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
     TGtkClipboard clipboard;
+    // Read before any window is made: the description is laid out for the screen's resolution.
+    TDesktopSettingsWatch desktopSettings;
     TMainLoopSource endingSignals[std::size(kEndingSignals)];
 };
-
-namespace {
-
-// The resolution the toolkit renders text at, per logical pixel, becomes the screen's: Large
-// Text (120 dpi) scales the window description as a screen of 120 pixels per inch, while a
-// device scale alone changes nothing. Read once: the description is applied as the program
-// starts, and a later change would leave the window laid out for the old value.
-void ReadScreenResolution() {
-    int dpi = 0;  // in 1024ths of a dot per inch; -1 for the toolkit's default of 96
-    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
-    SetScreenPixelsPerInch(dpi > 0 ? static_cast<int>(std::lround(dpi / 1024.0)) : 0);
-}
-
-}  // namespace
 
 TGtkPlatform::TGtkPlatform() {
     // The thread that brings the toolkit up is the one that may call it.
@@ -107,7 +94,6 @@ TGtkPlatform::TGtkPlatform() {
     (void)titled;
     if (!gtk_init_check()) throw EOutOfResources("Cannot open the display");
     AddProgramIconFolder();
-    ReadScreenResolution();
 
     backend_ = std::make_unique<Backend>();
     backend_->EndOnSignals();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/gtk/pane_scroll_bars.h"
+#include "platform/gtk/top_line_anchor.h"
 #include "platform/vcl/font.h"
 
 namespace {
@@ -98,8 +100,9 @@ void TTextViewStyle::Apply() {
         // A clear selection colour leaves the text as it is drawn unselected.
         << view << "." << kHiddenSelectionClass
         << " text selection { color: transparent; background-color: transparent; }\n";
-    viewStyle_.Load(css.str());
+    KeepTopLineInView(GTK_TEXT_VIEW(view_), [&] { viewStyle_.Load(css.str()); });
 
     frameStyle_.Load(frameStyle_.Selector() + " { border: 1px solid " + CssRgb(clWindowFrame) +
-                     "; border-radius: 0; background-color: " + CssRgb(background_) + "; }\n");
+                     "; border-radius: 0; background-color: " + CssRgb(background_) + "; }\n" +
+                     ScrollBarRules(frameStyle_.Selector()));
 }

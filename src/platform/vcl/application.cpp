@@ -87,6 +87,12 @@ void TApplication::Terminate() {
         nullptr);
 }
 
+void TApplication::DesktopSettingsChanged() {
+    for (int i = 0; i < ComponentCount(); ++i) {
+        if (auto* form = dynamic_cast<TCustomForm*>(Components(i))) form->DesktopSettingsChanged();
+    }
+}
+
 void TApplication::Finalize() {
     terminating_.store(true);
     DestroyComponents();

@@ -53,6 +53,10 @@ public:
     // theme. Empty when the program has none.
     std::string IconName() const;
 
+    // The window system changed one of the desktop's settings the program follows (the screen's
+    // resolution, whether animations may play): every form hears of it, oldest first.
+    void DesktopSettingsChanged();
+
     // Whether one of the program's windows is the active window. Safe from any thread.
     bool Active() const { return active_.load(std::memory_order_relaxed); }
     void SetActive(bool active) { active_.store(active, std::memory_order_relaxed); }

@@ -6,7 +6,7 @@
 #include "platform/vcl/properties.h"
 
 namespace {
-// Set once by the window system at start; atomic because fonts may be made on any thread.
+// Set by the window system on the UI thread; atomic because fonts may be made on any thread.
 std::atomic<int> screenPixelsPerInch{kDefaultPixelsPerInch};
 }  // namespace
 
@@ -28,6 +28,13 @@ void TFont::SetName(const std::string& name) {
 void TFont::SetHeight(int height) {
     if (height == height_) return;
     height_ = height;
+    Changed();
+}
+
+void TFont::SetHeightAt(int height, int pixelsPerInch) {
+    if (height == height_ && pixelsPerInch == pixelsPerInch_) return;
+    height_ = height;
+    pixelsPerInch_ = pixelsPerInch;
     Changed();
 }
 

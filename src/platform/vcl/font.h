@@ -15,8 +15,9 @@ class TPropertyTable;
 using TFontCharset = uint8_t;
 
 // The screen's resolution in pixels per inch, as the window system renders text (per logical
-// pixel); 96 until the window system says otherwise. Read at start, before any window is made:
-// fonts and forms take it when they are made, and a form's scaling step scales by it.
+// pixel); 96 until the window system says otherwise. Set at start, before any window is made,
+// and again whenever the desktop changes it (Large Text): fonts take it when they are made, and
+// a form's scaling step scales by it and hands it to the fonts it scales.
 int ScreenPixelsPerInch();
 // Values below 1 stand for the classic 96.
 void SetScreenPixelsPerInch(int pixelsPerInch);
@@ -46,6 +47,9 @@ public:
     // The resolution Size converts at; a form's scaling step changes it.
     int PixelsPerInch() const { return pixelsPerInch_; }
     void SetPixelsPerInch(int pixelsPerInch) { pixelsPerInch_ = pixelsPerInch; }
+    // Height and resolution together, with one change notification when either changes: what
+    // the font means in points changes with the resolution even where its pixels stay.
+    void SetHeightAt(int height, int pixelsPerInch);
 
     // The text's pixel size, which the graphics layer draws with (the magnitude of Height).
     int PixelHeight() const { return height_ < 0 ? -height_ : height_; }

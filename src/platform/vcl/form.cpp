@@ -4,6 +4,7 @@
 #include <utility>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/gfx/canvas.h"
 #include "platform/vcl/application.h"
@@ -47,6 +48,23 @@ void ForEachInTree(TControl* control, const Fn& visit) {
 }
 
 }  // namespace
+
+// What the scaling step starts from: the form's own values and every control's bounds and own
+// font height as read from the description.
+struct TCustomForm::StoredLayout {
+    struct Control {
+        TControl* control;
+        TRect bounds;
+        bool ownFont;  // ParentFont off: the step scales its font too
+        int fontHeight;
+    };
+    int pixelsPerInch = kDefaultPixelsPerInch;
+    int textHeight = 0;
+    int fontHeight = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    std::vector<Control> controls;  // parents before the controls on them
+};
 
 TCustomForm::TCustomForm(TComponent* owner)
     : TWinControl(owner),
@@ -287,6 +305,11 @@ void TCustomForm::ControlRemoved(TControl* control) {
     if (controlObserver_ != nullptr) {
         ForEachInTree(control, [this](TControl& c) { controlObserver_->ControlRemoved(c); });
     }
+    if (storedLayout_ != nullptr) {
+        std::erase_if(storedLayout_->controls, [control](const StoredLayout::Control& entry) {
+            return Contains(control, entry.control);
+        });
+    }
     if (Contains(control, activeControl_)) activeControl_ = nullptr;
     if (Contains(control, captureControl_)) captureControl_ = nullptr;
     if (Contains(control, mouseControl_)) mouseControl_ = nullptr;
@@ -345,45 +368,62 @@ void TCustomForm::FirePaint() {
 
 void TCustomForm::Loaded() {
     TWinControl::Loaded();
+    storedLayout_ = std::make_unique<StoredLayout>();
+    StoredLayout& stored = *storedLayout_;
+    stored.pixelsPerInch = pixelsPerInch_;
+    stored.textHeight = textHeight_;
+    stored.fontHeight = Font()->Height();
+    stored.clientWidth = ClientWidth();
+    stored.clientHeight = ClientHeight();
+    for (int i = 0; i < ControlCount(); ++i) {
+        ForEachInTree(Controls(i), [&stored](TControl& control) {
+            stored.controls.push_back({&control, control.BoundsRect(), !control.ParentFont(),
+                                       control.Font()->Height()});
+        });
+    }
     ScaleForTextHeight();
     RecalcSurfaceSize();
 }
 
-void TCustomForm::ScaleForTextHeight() {
-    const int screen = ScreenPixelsPerInch();
-    if (pixelsPerInch_ != screen) {
-        Font()->SetHeight(MulDiv(Font()->Height(), screen, pixelsPerInch_));
-        pixelsPerInch_ = screen;
-    }
-    if (textHeight_ <= 0) return;
-    const int measured = GetTextHeight();
-    if (measured <= 0 || measured == textHeight_) return;
-    // The controls alone would grow past a window left at its stored size, and the user would
-    // meet the layout behind scroll bars: the client area grows with them.
-    const int clientWidth = ClientWidth();
-    const int clientHeight = ClientHeight();
-    ScaleControls(*this, measured, textHeight_);
-    SetClientWidth(MulDiv(clientWidth, measured, textHeight_));
-    SetClientHeight(MulDiv(clientHeight, measured, textHeight_));
-    textHeight_ = measured;
+void TCustomForm::DesktopSettingsChanged() {
+    if (storedLayout_ == nullptr || ScreenPixelsPerInch() == pixelsPerInch_) return;
+    ScaleForTextHeight();
+    RecalcSurfaceSize();
+    Invalidate();
 }
 
-void TCustomForm::ScaleControls(TWinControl& parent, int multiplier, int divisor) {
-    for (int i = 0; i < parent.ControlCount(); ++i) {
-        TControl* control = parent.Controls(i);
+void TCustomForm::ScaleForTextHeight() {
+    const StoredLayout& stored = *storedLayout_;
+    const int screen = ScreenPixelsPerInch();
+    Font()->SetHeightAt(MulDiv(stored.fontHeight, screen, stored.pixelsPerInch), screen);
+    pixelsPerInch_ = screen;
+    // The controls scale by the line height against the stored one, and stay as stored without
+    // one. Each value is set once, straight to its scaled value, so the window never shows a
+    // layout half-way between two resolutions.
+    const int measured = stored.textHeight > 0 ? GetTextHeight() : 0;
+    const int multiplier = measured > 0 ? measured : 1;
+    const int divisor = measured > 0 ? stored.textHeight : 1;
+    for (const StoredLayout::Control& entry : stored.controls) {
         // Edges are scaled, so that controls which touched still touch.
-        const int left = MulDiv(control->Left(), multiplier, divisor);
-        const int top = MulDiv(control->Top(), multiplier, divisor);
-        const int right = MulDiv(control->Left() + control->Width(), multiplier, divisor);
-        const int bottom = MulDiv(control->Top() + control->Height(), multiplier, divisor);
-        control->SetBounds(left, top, right - left, bottom - top);
-        if (!control->ParentFont()) {
-            control->Font()->SetHeight(MulDiv(control->Font()->Height(), multiplier, divisor));
-        }
-        if (auto* windowed = dynamic_cast<TWinControl*>(control)) {
-            ScaleControls(*windowed, multiplier, divisor);
+        const TRect& from = entry.bounds;
+        const int left = MulDiv(from.Left, multiplier, divisor);
+        const int top = MulDiv(from.Top, multiplier, divisor);
+        const int right = MulDiv(from.Right, multiplier, divisor);
+        const int bottom = MulDiv(from.Bottom, multiplier, divisor);
+        // Set only where it moves: a control that sizes itself (to its picture, say) does so
+        // again on every setting of its bounds.
+        if (!(entry.control->BoundsRect() == Rect(left, top, right, bottom)))
+            entry.control->SetBounds(left, top, right - left, bottom - top);
+        if (entry.ownFont) {
+            entry.control->Font()->SetHeightAt(MulDiv(entry.fontHeight, multiplier, divisor),
+                                               screen);
         }
     }
+    // The controls alone would grow past a window left at its stored size, and the user would
+    // meet the layout behind scroll bars: the client area grows with them.
+    SetClientWidth(MulDiv(stored.clientWidth, multiplier, divisor));
+    SetClientHeight(MulDiv(stored.clientHeight, multiplier, divisor));
+    textHeight_ = measured > 0 ? measured : stored.textHeight;
 }
 
 void TCustomForm::CreateWnd() {

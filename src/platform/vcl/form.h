@@ -55,6 +55,13 @@ public:
     // The height of a line of text in the form's font, as the scaling step measures it (the
     // classic metric of the stored font, not the substitute face's).
     virtual int GetTextHeight() const;
+    // The desktop changed a setting the program follows while it runs. A form read from a
+    // description is laid out again for the screen's resolution (ScreenPixelsPerInch) as if it
+    // had started at it: the scaling step runs from the stored values, so a change and its
+    // reverse give back the same layout to the pixel. The user's own window size gives way to
+    // the scaled one; controls placed after the description was read keep their bounds.
+    // Forms that follow more settings add them here.
+    virtual void DesktopSettingsChanged();
     bool AutoScroll() const { return autoScroll_; }
     void SetAutoScroll(bool value);
 
@@ -135,8 +142,8 @@ protected:
 
 private:
     void UpdateClientSize();
+    // Lays the form out for the screen's resolution from the stored layout.
     void ScaleForTextHeight();
-    void ScaleControls(TWinControl& parent, int multiplier, int divisor);
     void UpdateMouseControl(TControl* target);
 
     std::unique_ptr<WindowSurface> surface_;
@@ -153,6 +160,10 @@ private:
     bool oldCreateOrder_ = false;
     int pixelsPerInch_;  // the screen's, or the description's until the scaling step
     int textHeight_ = 0;
+    // The layout as the description gave it, taken before the first scaling step (null for a
+    // form without one).
+    struct StoredLayout;
+    std::unique_ptr<StoredLayout> storedLayout_;
     bool autoScroll_ = true;
     bool active_ = false;
     TWinControl* activeControl_ = nullptr;

@@ -43,25 +43,58 @@ struct ScalingCase {
     TSize client;       // stored as 374 x 284
 };
 
-class FormScalingTest : public FormTest, public testing::WithParamInterface<ScalingCase> {};
+class FormScalingTest : public FormTest, public testing::WithParamInterface<ScalingCase> {
+protected:
+    static std::string Description(const ScalingCase& c) {
+        return "object F: TForm\n  Width = 382\n  Height = 318\n  Font.Height = " +
+               std::to_string(c.fontHeight) + "\n  PixelsPerInch = " +
+               std::to_string(c.pixelsPerInch) + "\n  TextHeight = " +
+               std::to_string(c.textHeight) +
+               "\n  object B: TColorBlock\n    Left = 117\n    Top = 204\n"
+               "    Width = 76\n    Height = 64\n    Font.Height = -13\n  end\nend";
+    }
+
+    static void ExpectLayout(TForm& form, const ScalingCase& c) {
+        auto* child = static_cast<TControl*>(form.FindComponent("B"));
+        EXPECT_EQ(form.Font()->Height(), c.scaledFont);
+        EXPECT_EQ(form.PixelsPerInch(), c.screen);
+        EXPECT_EQ(child->BoundsRect(), c.childBounds);
+        EXPECT_EQ(child->Font()->Height(), c.childFont);
+        // Its points are the screen's: the editor turns them back into pixels at that.
+        EXPECT_EQ(child->Font()->PixelsPerInch(), c.screen);
+        EXPECT_EQ((TSize{form.ClientWidth(), form.ClientHeight()}), c.client);
+    }
+};
 
 TEST_P(FormScalingTest, ScalingStepAfterReading) {
     const ScalingCase& c = GetParam();
     const ScreenResolution screen(c.screen);
-    const std::string text = "object F: TForm\n  Width = 382\n  Height = 318\n  Font.Height = " +
-                             std::to_string(c.fontHeight) +
-                             "\n  PixelsPerInch = " + std::to_string(c.pixelsPerInch) +
-                             "\n  TextHeight = " + std::to_string(c.textHeight) +
-                             "\n  object B: TColorBlock\n    Left = 117\n    Top = 204\n"
-                             "    Width = 76\n    Height = 64\n    Font.Height = -13\n  end\nend";
     TForm form(nullptr);
-    ReadComponent(form, ParseDescription(text));
-    auto* child = static_cast<TControl*>(form.FindComponent("B"));
-    EXPECT_EQ(form.Font()->Height(), c.scaledFont);
-    EXPECT_EQ(form.PixelsPerInch(), c.screen);
-    EXPECT_EQ(child->BoundsRect(), c.childBounds);
-    EXPECT_EQ(child->Font()->Height(), c.childFont);
-    EXPECT_EQ((TSize{form.ClientWidth(), form.ClientHeight()}), c.client);
+    ReadComponent(form, ParseDescription(Description(c)));
+    ExpectLayout(form, c);
+}
+
+// The desktop's resolution changes while the program runs, to the case's, away and back: each
+// time the layout is the one a start at the case's resolution gives, never a scaling of the
+// layout before it.
+TEST_P(FormScalingTest, ScalingStepWhenTheScreenChanges) {
+    const ScalingCase& c = GetParam();
+    const int elsewhere = c.screen == 144 ? 120 : 144;
+    TForm form(nullptr);
+    {
+        const ScreenResolution atStart(elsewhere);
+        ReadComponent(form, ParseDescription(Description(c)));
+    }
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            const ScreenResolution away(elsewhere);
+            form.DesktopSettingsChanged();
+        }
+        const ScreenResolution screen(c.screen);
+        form.DesktopSettingsChanged();
+        ExpectLayout(form, c);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
