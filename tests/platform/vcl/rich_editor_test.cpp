@@ -221,4 +221,54 @@ TEST_F(RichEditorTest, WithoutAnEditingWidgetThePaneEditsNothingAndNeverFails) {
     EXPECT_TRUE(pane_->PlainText());
 }
 
+// The length limit, the hidden selection and link detection, as a description sets them: held
+// until the widget is made and handed over in its creation sequence, and sent at once after.
+TEST_F(RichEditorTest, StoredSettingsReachTheWidgetWhenMadeAndAtOnceAfterwards) {
+    PlacePane(false);
+    pane_->SetMaxLength(500);
+    pane_->SetHideSelection(false);
+    pane_->SetAutoURLDetect(false);
+    EXPECT_FALSE(pane_->HandleAllocated());
+    pane_->SetColor(clWhite);
+    const auto& r = Widget().requests;
+    ASSERT_EQ(r.size(), 15u);
+    EXPECT_EQ(r[2].lParam, 500);
+    EXPECT_EQ(r[6].lParam, 500);
+    EXPECT_EQ(r[8].lParam, LPARAM(ECO_AUTOWORDSELECTION | ECO_NOHIDESEL));
+    EXPECT_EQ(r[9].message, EM_AUTOURLDETECT);
+    EXPECT_EQ(r[9].wParam, 0u);
+
+    const struct {
+        const char* name;
+        void (*change)(TRichEditor&);
+        unsigned message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } changes[] = {
+        {"no limit", [](TRichEditor& p) { p.SetMaxLength(0); }, EM_EXLIMITTEXT, 0,
+         kMaxEditorTextLength},
+        {"a negative limit is none", [](TRichEditor& p) { p.SetMaxLength(-3); }, 0, 0, 0},
+        {"a limit", [](TRichEditor& p) { p.SetMaxLength(7); }, EM_EXLIMITTEXT, 0, 7},
+        {"selection hidden", [](TRichEditor& p) { p.SetHideSelection(true); }, EM_SETOPTIONS,
+         ECOOP_AND, ~LPARAM{ECO_NOHIDESEL}},
+        {"selection shown", [](TRichEditor& p) { p.SetHideSelection(false); }, EM_SETOPTIONS,
+         ECOOP_OR, ECO_NOHIDESEL},
+        {"links detected", [](TRichEditor& p) { p.SetAutoURLDetect(true); }, EM_AUTOURLDETECT, 1, 0},
+        {"links again: nothing to send", [](TRichEditor& p) { p.SetAutoURLDetect(true); }, 0, 0, 0},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        const size_t before = r.size();
+        c.change(*pane_);
+        if (c.message == 0) {
+            EXPECT_EQ(r.size(), before);
+            continue;
+        }
+        ASSERT_EQ(r.size(), before + 1);
+        EXPECT_EQ(r.back().message, c.message);
+        EXPECT_EQ(r.back().wParam, c.wParam);
+        EXPECT_EQ(r.back().lParam, c.lParam);
+    }
+}
+
 }  // namespace
