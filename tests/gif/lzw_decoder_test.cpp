@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -381,6 +382,112 @@ TEST(DecodeLzwImage, AgreesWithTheReferenceOnRandomCodeStreams) {
                        random.Below(2) == 0),
              layout, random.Below(2) == 0, random.Below(4) != 0,
              static_cast<uint8_t>(1 + random.Below(8)), random.Below(20) == 0);
+    }
+}
+
+// An encoder's side of the table, for code streams made by hand: what each code stands for,
+// the entry it defines and the width it is written in, as the format has them. The table is
+// never cleared but at the start, so once it is full codes define nothing.
+class HandMadeCodes {
+public:
+    explicit HandMadeCodes(int minCodeSize)
+        : clear_(1 << minCodeSize), next_(clear_ + 2), width_(minCodeSize + 1) {
+        for (int root = 0; root < clear_; ++root) table_[root] = {static_cast<uint8_t>(root)};
+        codes_.push_back({clear_, width_});
+    }
+
+    int Next() const { return next_; }
+
+    void Put(int code) {
+        Bytes string = code < next_ ? table_.at(code) : table_.at(old_);
+        if (code >= next_) string.push_back(string.front());  // the entry about to be defined
+        pixels_.insert(pixels_.end(), string.begin(), string.end());
+        codes_.push_back({code, width_});
+        if (old_ >= 0 && next_ < 4096) {
+            table_[next_] = table_.at(old_);
+            table_[next_].push_back(string.front());
+            if (++next_ >= (1 << width_) && width_ < 12) ++width_;
+        }
+        old_ = code;
+    }
+
+    Bytes Finish() {
+        codes_.push_back({clear_ + 1, width_});
+        return PackCodes(codes_);
+    }
+    const Bytes& Pixels() const { return pixels_; }
+
+private:
+    int clear_;
+    int next_;
+    int width_;
+    int old_ = -1;
+    std::map<int, Bytes> table_;
+    std::vector<std::pair<int, int>> codes_;
+    Bytes pixels_;
+};
+
+// The table fills up without a clear code; the codes that follow name entries up to its very
+// last one, strings of up to 31 pixels, and define nothing: the last entry reads the same
+// before and after them.
+TEST(DecodeLzwImage, CodesAfterTheTableFilledNameItsLateEntries) {
+    HandMadeCodes codes(8);
+    // Pairs of roots, each pair once: a step through the roots that changes every 256 codes.
+    int root = 0;
+    for (int i = 0; codes.Next() < 4096 - 30; ++i) {
+        codes.Put(root);
+        root = (root + 2 * (i / 256) + 1) % 256;
+    }
+    // Each code the entry about to be defined: the strings grow to 31 pixels at entry 4095.
+    while (codes.Next() < 4096) codes.Put(codes.Next());
+    for (const int late : {4095, 4094, 258, 4095, 3000, 7, 4080, 4066, 4095}) codes.Put(late);
+    const Bytes data = FrameData(8, codes.Finish());
+    const int width = static_cast<int>(codes.Pixels().size());
+    for (const bool listen : {false, true}) {
+        SCOPED_TRACE(listen ? "reporting progress" : "fast runs");
+        const Outcome out = Both(data, {width, 1, 8}, false, false, 8, listen);
+        ASSERT_EQ(out.error, "");
+        EXPECT_FALSE(out.corrupted);
+        EXPECT_EQ(TopDown(out, width, 1), codes.Pixels());
+    }
+}
+
+// Sub-blocks cut short or framed oddly, made by hand, each read from a stream held in memory
+// (in place) and from one the decoder copies out of: the same pixels, the same failure and the
+// same position afterwards.
+TEST(DecodeLzwImage, DamagedSubBlocksReadInPlaceAndCopied) {
+    // Clear, 1, 2, 3 in 3 bits, the end code in 4: 16 bits, two bytes.
+    const Bytes payload = PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 4}});
+    ASSERT_EQ(payload.size(), 2u);
+    const uint8_t b0 = payload[0], b1 = payload[1];
+    const std::string kReadError = "EReadError: Stream read error";
+    const struct {
+        const char* name;
+        Bytes data;
+        std::string error;
+    } cases[] = {
+        {"the last sub-block ends the data, no terminator", {2, 2, b0, b1}, ""},
+        {"one sub-block a byte each, then the terminator", {2, 1, b0, 1, b1, 0}, ""},
+        {"an empty sub-block between two others", {2, 1, b0, 0, 1, b1, 0}, ""},
+        {"a length byte one past the data", {2, 3, b0, b1}, kReadError},
+        {"a length byte as the last byte", {2, 1, b0, 1}, kReadError},
+        {"a code cut by a sub-block cut short", {2, 1, b0, 5, b1}, kReadError},
+        {"a long length byte over a short rest", {2, 255, b0, b1, 0}, kReadError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool tolerant : {false, true}) {
+            const Outcome out = Both(c.data, {3, 1, 8}, false, tolerant, 2);
+            EXPECT_EQ(out.errorClass.empty() ? "" : out.errorClass + ": " + out.error, c.error);
+            if (c.error.empty()) {
+                EXPECT_EQ(TopDown(out, 3, 1), (Bytes{1, 2, 3}));
+                // Nothing is read past the end code's sub-block.
+                EXPECT_EQ(out.position, static_cast<int64_t>(c.data.size()) -
+                                            (c.data.back() == 0 ? 1 : 0));
+            } else {
+                EXPECT_EQ(out.position, static_cast<int64_t>(c.data.size()));
+            }
+        }
     }
 }
 

@@ -147,4 +147,37 @@ TEST_F(PointerTest, FailuresInHandlersGoToTheApplication) {
     EXPECT_EQ(form_->CaptureControl(), nullptr);
 }
 
+// Only the left button captures the pointer, and only for a control that asks for captures;
+// a press of another button leaves the pointer to whatever lies under it.
+TEST_F(PointerTest, OnlyTheLeftButtonCaptures) {
+    const struct {
+        TMouseButton button;
+        bool asksForCapture;
+        bool captures;
+    } cases[] = {
+        {TMouseButton::mbLeft, true, true},
+        {TMouseButton::mbRight, true, false},
+        {TMouseButton::mbMiddle, true, false},
+        {TMouseButton::mbLeft, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.button) * 2 + c.asksForCapture);
+        const TControlStyle capture{TControlStyleFlag::csCaptureMouse};
+        a_->SetControlStyle(c.asksForCapture ? a_->ControlStyle() + capture
+                                             : a_->ControlStyle() - capture);
+        form_->PointerPress(c.button, {}, 12, 12, false);
+        EXPECT_EQ(a_->MouseCapture(), c.captures);
+        EXPECT_EQ(form_->CaptureControl(), c.captures ? a_ : nullptr);
+        TakeLog();
+        form_->PointerMove({}, 50, 30);  // over B
+        const Log expected = c.captures ? Log{"A leave", "A move 40,20"}
+                                        : Log{"A leave", "B enter", "B move 20,15"};
+        EXPECT_EQ(TakeLog(), expected);
+        form_->PointerRelease(c.button, {}, 50, 30);
+        EXPECT_EQ(form_->CaptureControl(), nullptr);
+        form_->PointerLeave();
+        TakeLog();
+    }
+}
+
 }  // namespace

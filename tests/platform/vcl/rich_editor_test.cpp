@@ -219,4 +219,61 @@ TEST_F(RichEditorTest, WithoutAnEditingWidgetThePaneEditsNothingAndNeverFails) {
     EXPECT_TRUE(pane_->PlainText());
 }
 
+// The length limit, the hidden selection and link detection, as a description sets them: held
+// until the widget is made and handed over in its creation sequence, and sent at once after.
+TEST_F(RichEditorTest, StoredSettingsReachTheWidgetWhenMadeAndAtOnceAfterwards) {
+    PlacePane(false);
+    pane_->SetMaxLength(500);
+    pane_->SetHideSelection(false);
+    pane_->SetAutoURLDetect(false);
+    EXPECT_FALSE(pane_->HandleAllocated());
+    pane_->SetColor(clWhite);
+    const auto& r = Widget().requests;
+    ASSERT_EQ(r.size(), 15u);
+    EXPECT_EQ(r[2].name, "LimitText");
+    EXPECT_EQ(r[2].value, 500);
+    EXPECT_EQ(r[6].name, "LimitText");
+    EXPECT_EQ(r[6].value, 500);
+    EXPECT_EQ(r[8].name, "SetOptions");
+    EXPECT_EQ(r[8].value, int64_t{ECO_AUTOWORDSELECTION | ECO_NOHIDESEL});
+    EXPECT_EQ(r[9].name, "AutoUrlDetect");
+    EXPECT_EQ(r[9].value, 0);
+
+    const struct {
+        const char* name;
+        void (*change)(TRichEditor&);
+        const char* request;  // none: nothing is sent
+        TOptionsOperation operation;
+        int64_t value;
+    } changes[] = {
+        {"no limit", [](TRichEditor& p) { p.SetMaxLength(0); }, "LimitText", TOptionsOperation::Set,
+         kMaxEditorTextLength},
+        {"a negative limit is none", [](TRichEditor& p) { p.SetMaxLength(-3); }, nullptr,
+         TOptionsOperation::Set, 0},
+        {"a limit", [](TRichEditor& p) { p.SetMaxLength(7); }, "LimitText", TOptionsOperation::Set,
+         7},
+        {"selection hidden", [](TRichEditor& p) { p.SetHideSelection(true); }, "SetOptions",
+         TOptionsOperation::And, int64_t{static_cast<uint32_t>(~ECO_NOHIDESEL)}},
+        {"selection shown", [](TRichEditor& p) { p.SetHideSelection(false); }, "SetOptions",
+         TOptionsOperation::Or, ECO_NOHIDESEL},
+        {"links detected", [](TRichEditor& p) { p.SetAutoURLDetect(true); }, "AutoUrlDetect",
+         TOptionsOperation::Set, 1},
+        {"links again: nothing to send", [](TRichEditor& p) { p.SetAutoURLDetect(true); }, nullptr,
+         TOptionsOperation::Set, 0},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        const size_t before = r.size();
+        c.change(*pane_);
+        if (c.request == nullptr) {
+            EXPECT_EQ(r.size(), before);
+            continue;
+        }
+        ASSERT_EQ(r.size(), before + 1);
+        EXPECT_EQ(r.back().name, c.request);
+        EXPECT_EQ(r.back().operation, c.operation);
+        EXPECT_EQ(r.back().value, c.value);
+    }
+}
+
 }  // namespace
