@@ -20,9 +20,8 @@
 #include <thread>
 
 #include "e2e/x_windows.h"
+#include "support/child_environment.h"
 #include "support/probe_report.h"
-
-extern char** environ;
 
 namespace e2e {
 
@@ -52,25 +51,10 @@ Value PollUntil(Fetch fetch, const Done& done, std::chrono::milliseconds timeout
     }
 }
 
-// The test's environment with the given variables set (and the ones that would send the
-// program elsewhere removed).
+// The test's environment with the given variables set (and WAYLAND_DISPLAY, which would send
+// the program to another display, removed).
 std::vector<std::string> Environment(const std::map<std::string, std::string>& overrides) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        const std::string name = variable.substr(0, variable.find('='));
-        if (overrides.count(name) != 0 || name == "WAYLAND_DISPLAY") continue;
-        result.push_back(variable);
-    }
-    for (const auto& [name, value] : overrides) result.push_back(name + "=" + value);
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
+    return ChildEnvironment({"WAYLAND_DISPLAY"}, overrides);
 }
 
 // Starts command with the environment; its output goes to outputFd (or nowhere when -1), its

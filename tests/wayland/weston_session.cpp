@@ -16,8 +16,7 @@
 #include <thread>
 
 #include "support/bytes.h"
-
-extern char** environ;
+#include "support/child_environment.h"
 
 namespace wayland_test {
 namespace {
@@ -33,26 +32,11 @@ std::string MakeFolder(const char* prefix) {
 }
 
 // The test's environment without what would send a program to another display or bus, with
-// the given variables added.
-std::vector<std::string> Environment(const std::vector<std::string>& added) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        const std::string name = variable.substr(0, variable.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XDG_RUNTIME_DIR" ||
-            name == "GDK_BACKEND" || name == "GDK_SCALE" || name == "DBUS_SESSION_BUS_ADDRESS")
-            continue;
-        result.push_back(variable);
-    }
-    result.insert(result.end(), added.begin(), added.end());
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
+// the given variables set.
+std::vector<std::string> Environment(const std::map<std::string, std::string>& set) {
+    return ChildEnvironment({"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "GDK_BACKEND",
+                             "GDK_SCALE", "DBUS_SESSION_BUS_ADDRESS"},
+                            set);
 }
 
 // Whether the process has handlers for SIGUSR1 and SIGUSR2 (the "SigCgt" mask in its status,
@@ -156,7 +140,7 @@ Weston::Weston(int scale) : scale_(scale), runtimeDir_(MakeFolder("animpad-westo
         "--height=480",
         "--scale=" + std::to_string(scale),
     };
-    weston_ = Spawn(command, Environment({"XDG_RUNTIME_DIR=" + runtimeDir_}),
+    weston_ = Spawn(command, Environment({{"XDG_RUNTIME_DIR", runtimeDir_}}),
                     runtimeDir_ + "/weston.log");
     // Weston listens once its lock file and socket are there; a client that connects then is
     // served as soon as its loop runs.
@@ -184,8 +168,7 @@ Weston::~Weston() {
 }
 
 std::vector<std::string> Weston::ClientEnvironment() const {
-    return Environment(
-        {"XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + std::string(kSocket)});
+    return Environment({{"XDG_RUNTIME_DIR", runtimeDir_}, {"WAYLAND_DISPLAY", kSocket}});
 }
 
 Screenshot Weston::TakeScreenshot() const {
@@ -253,7 +236,7 @@ Mutter::Mutter() : runtimeDir_(MakeFolder("animpad-mutter")) {
             Spawn({"mutter", "--headless", "--wayland", "--no-x11",
                    "--wayland-display=" + std::string(kSocket), "--virtual-monitor", "1280x1024"},
                   Environment(
-                      {"XDG_RUNTIME_DIR=" + runtimeDir_, "DBUS_SESSION_BUS_ADDRESS=" + busAddress}),
+                      {{"XDG_RUNTIME_DIR", runtimeDir_}, {"DBUS_SESSION_BUS_ADDRESS", busAddress}}),
                   log);
         WaitForFile(runtimeDir_ + "/" + kSocket, mutter_, "mutter", log);
     } catch (...) {
@@ -271,8 +254,7 @@ Mutter::~Mutter() {
 }
 
 std::vector<std::string> Mutter::ClientEnvironment() const {
-    return Environment(
-        {"XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + std::string(kSocket)});
+    return Environment({{"XDG_RUNTIME_DIR", runtimeDir_}, {"WAYLAND_DISPLAY", kSocket}});
 }
 
 ProbeOnWeston::ProbeOnWeston(const Compositor& compositor, std::vector<std::string> arguments)
