@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "support/bytes.h"
-#include "support/child_environment.h"
+#include "support/child_spawn.h"
 
 namespace wayland_test {
 namespace {
@@ -56,21 +56,14 @@ bool CatchesReportSignals(pid_t pid) {
 
 pid_t Spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment,
             const std::string& errorPath, const std::string& workingDir) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    SpawnFileActions actions;
     const std::string output = errorPath.empty() ? "/dev/null" : errorPath;
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    std::vector<std::string> arguments = command, variables = environment;
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(variables);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start " + command[0]);
-    return pid;
+    posix_spawn_file_actions_addopen(actions.Get(), 1, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(actions.Get(), 1, 2);
+    if (!workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(actions.Get(), workingDir.c_str());
+    return SpawnChild(command, environment, actions);
 }
 
 int WaitForChild(pid_t pid, std::chrono::milliseconds timeout) {
