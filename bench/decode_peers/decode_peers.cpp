@@ -21,7 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
