@@ -116,11 +116,13 @@ struct Sample {
 };
 
 // Repeats so that ours takes about target per round: doubled until a measurable time, then
-// scaled.
+// scaled by the best of three timings of that many (one time slice lost to another process would
+// otherwise shrink every round of the file).
 int RepeatFor(const Decoder& ours, const Bytes& gif, Milliseconds target) {
     int repeat = 1;
     Milliseconds taken = ours.time(gif, repeat);
     while (taken < Milliseconds(10) && repeat < (1 << 24)) taken = ours.time(gif, repeat *= 2);
+    for (int again = 0; again < 2; ++again) taken = std::min(taken, ours.time(gif, repeat));
     const double scaled = repeat * (target / std::max(taken, Milliseconds(0.001)));
     return static_cast<int>(std::clamp(scaled, 1.0, 1e8));
 }
