@@ -1,7 +1,8 @@
 // The decoding comparison: our reader and decoder, giflib and Wuffs each read every GIF from its
 // bytes in memory and decode the colour indices of all its frames, N times over per round; the
-// rounds take turns (every decoder on every file, then again), and each decoder's best round
-// counts. Prints a Markdown table with the ratios: above 1, ours is that many times as fast.
+// rounds take turns (every decoder on every file, then again), each timing in a process of its
+// own, and each decoder's best round counts. Prints a Markdown table with the ratios: above 1, ours
+// is that many times as fast.
 //
 //   decode_peers [--rounds R] [--round-ms T] [FILE...]
 //
@@ -115,14 +116,39 @@ struct Sample {
     std::vector<Milliseconds> best;  // per decoder
 };
 
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// One timing in a process of its own (this program again, with --time-one), as the decoder would
+// run in a program of its own: what the heap looks like after another decoder's work (a freed
+// top trimmed away, so that the next large buffer faults its pages in afresh) would otherwise
+// slow one decoder or another by a third or more, depending on which ran before it.
+Milliseconds TimeInOwnProcess(size_t decoder, const std::filesystem::path& path, int repeat) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = ShellQuoted(self) + " --time-one " + std::to_string(decoder) + " " +
+                                std::to_string(repeat) + " " + ShellQuoted(path.string());
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) throw std::runtime_error("cannot start " + self);
+    double milliseconds = -1;
+    const int read = std::fscanf(child, "%lf", &milliseconds);
+    if (pclose(child) != 0 || read != 1)
+        throw std::runtime_error("the timing of " + path.string() + " failed");
+    return Milliseconds(milliseconds);
+}
+
 // Repeats so that ours takes about target per round: doubled until a measurable time, then
 // scaled by the best of three timings of that many (one time slice lost to another process would
 // otherwise shrink every round of the file).
-int RepeatFor(const Decoder& ours, const Bytes& gif, Milliseconds target) {
+int RepeatFor(const std::filesystem::path& path, Milliseconds target) {
     int repeat = 1;
-    Milliseconds taken = ours.time(gif, repeat);
-    while (taken < Milliseconds(10) && repeat < (1 << 24)) taken = ours.time(gif, repeat *= 2);
-    for (int again = 0; again < 2; ++again) taken = std::min(taken, ours.time(gif, repeat));
+    Milliseconds taken = TimeInOwnProcess(0, path, repeat);
+    while (taken < Milliseconds(10) && repeat < (1 << 24))
+        taken = TimeInOwnProcess(0, path, repeat *= 2);
+    for (int again = 0; again < 2; ++again)
+        taken = std::min(taken, TimeInOwnProcess(0, path, repeat));
     const double scaled = repeat * (target / std::max(taken, Milliseconds(0.001)));
     return static_cast<int>(std::clamp(scaled, 1.0, 1e8));
 }
@@ -140,10 +166,12 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
-std::optional<int> PositiveNumber(const std::string& text) {
+// The text as a whole number of at least minimum, or nothing.
+std::optional<int> NumberAtLeast(const std::string& text, int minimum) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || value < minimum)
+        return std::nullopt;
     return value;
 }
 
@@ -155,13 +183,33 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<Decoder> decoders = {Ours(), Giflib()};
+#ifdef ANIMPAD_WITH_WUFFS
+    decoders.push_back(Wuffs(std::make_shared<WuffsBuffers>()));
+#endif
+    // decode_peers --time-one DECODER N FILE, in the child TimeInOwnProcess starts: prints the
+    // milliseconds that decoder takes to read and decode FILE N times.
+    if (argc == 5 && std::string(argv[1]) == "--time-one") {
+        const std::optional<int> decoder = NumberAtLeast(argv[2], 0);
+        const std::optional<int> repeat = NumberAtLeast(argv[3], 1);
+        if (!decoder || *decoder >= static_cast<int>(decoders.size()) || !repeat) return Usage();
+        try {
+            std::printf("%.6f\n", decoders[static_cast<size_t>(*decoder)]
+                                      .time(ReadFileBytes(argv[4]), *repeat)
+                                      .count());
+            return 0;
+        } catch (const std::exception& error) {
+            std::cerr << argv[4] << ": " << error.what() << '\n';
+            return 1;
+        }
+    }
     int rounds = 5;
     Milliseconds target(100);
     std::vector<std::filesystem::path> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--rounds" || arg == "--round-ms") && i + 1 < argc) {
-            const std::optional<int> value = PositiveNumber(argv[++i]);
+            const std::optional<int> value = NumberAtLeast(argv[++i], 1);
             if (!value) return Usage();
             if (arg == "--rounds")
                 rounds = *value;
@@ -178,9 +226,7 @@ int main(int argc, char** argv) {
         paths.emplace_back(ANIMPAD_ANIMATION_GIF);
     }
 
-    std::vector<Decoder> decoders = {Ours(), Giflib()};
 #ifdef ANIMPAD_WITH_WUFFS
-    decoders.push_back(Wuffs(std::make_shared<WuffsBuffers>()));
     std::cout << "Wuffs " << wuffs_peer_version() << ", SHA-256 " << ANIMPAD_WUFFS_SHA256 << '\n';
 #else
     std::cout << "Wuffs skipped: configure with -DANIMPAD_WUFFS_SOURCE=/path/to/wuffs-v0.4.c to "
@@ -206,25 +252,30 @@ int main(int argc, char** argv) {
                                              std::to_string(frames) + " frames, ours " +
                                              std::to_string(sample.frames));
             }
+            sample.repeat = RepeatFor(path, target);
         } catch (const std::exception& error) {
             std::cerr << path.string() << ": " << error.what() << '\n';
             agreed = false;
             continue;
         }
-        sample.repeat = RepeatFor(decoders[0], sample.gif, target);
         samples.push_back(std::move(sample));
     }
 
-    for (int round = 0; round < rounds; ++round) {
-        for (Sample& sample : samples) {
-            // Each round starts with another decoder, so that none always runs right after
-            // another's work has left the caches and the clock as it likes them.
-            for (size_t k = 0; k < decoders.size(); ++k) {
-                const size_t d = (k + static_cast<size_t>(round)) % decoders.size();
-                sample.best[d] =
-                    std::min(sample.best[d], decoders[d].time(sample.gif, sample.repeat));
+    try {
+        for (int round = 0; round < rounds; ++round) {
+            for (Sample& sample : samples) {
+                // Each round starts with another decoder, so that none always runs right after
+                // another's work has left the caches and the clock as it likes them.
+                for (size_t k = 0; k < decoders.size(); ++k) {
+                    const size_t d = (k + static_cast<size_t>(round)) % decoders.size();
+                    sample.best[d] =
+                        std::min(sample.best[d], TimeInOwnProcess(d, sample.path, sample.repeat));
+                }
             }
         }
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
     }
 
     std::cout << "| file | frames | N |";
