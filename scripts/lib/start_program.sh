@@ -30,19 +30,28 @@ animpad_start_on_display() {
 }
 
 # Runs PROGRAM on a virtual X server until its window has shown for two seconds, saves a
-# screenshot of it as SHOT and ends it. PROGRAM's stderr goes to this one's.
+# screenshot of the window alone (not the whole virtual screen) as SHOT and ends it. PROGRAM's
+# stderr goes to this one's; a window that never shows is said on stderr, with status 1.
 animpad_screenshot_headless() {
   local program=$1 shot=$2
   local session
   animpad_session_bus
   xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" "${session[@]}" bash -c '
     "$1" & pid=$!
+    window=
     for _ in $(seq 1 100); do
-      xdotool search --name "^Form1$" >/dev/null 2>&1 && break
+      window=$(xdotool search --onlyvisible --name "^Form1$" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
       sleep 0.1
     done
-    sleep 2
-    import -window root "$2"
+    status=0
+    if [ -n "$window" ]; then
+      sleep 2
+      import -window "$window" "$2" || status=$?
+    else
+      echo "Animpad'"'"'s window did not show within 10 s" >&2
+      status=1
+    fi
     kill "$pid"; wait "$pid" 2>/dev/null || true
+    exit "$status"
   ' _ "$program" "$shot"
 }

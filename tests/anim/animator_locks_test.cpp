@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "anim/animator_on_form.h"
 #include "anim/gif_animator.h"
 #include "anim/gif_fixture.h"
 #include "gif/gif_frame.h"
@@ -174,21 +175,14 @@ private:
     bool open_ = false;
 };
 
-// A headless 40 x 30 form with an 8 x 8 animator showing three see-through frames, drawing
+// The headless 40 x 30 form with an 8 x 8 animator showing three see-through frames, drawing
 // asynchronously (so bitmap draws hold their bitmap's lock) but not playing: the tests run the
 // ticks themselves, each on a thread of its own as the timer's worker would.
-class AnimatorLocksTest : public testing::Test {
+class AnimatorLocksTest : public AnimatorOnFormTest {
 protected:
     void SetUp() override {
-        MarkUIThread();
-        form_.SetColor(clLime);
-        form_.SetClientWidth(40);
-        form_.SetClientHeight(30);
-        form_.HandleNeeded();
-        animator_ = std::make_unique<TGIFAnimator>(nullptr);
-        animator_->SetAutoSize(false);
-        animator_->SetBounds(0, 0, 8, 8);
-        animator_->SetParent(&form_);
+        AnimatorOnFormTest::SetUp();
+        animator_ = PlaceAnimator();
         animator_->SetImage(gif_fixture::Load(SeeThroughFrames(3)).get());
         animator_->SetAsyncDrawing(true);
         form_.Update();
@@ -240,7 +234,6 @@ protected:
         ASSERT_TRUE(gate_.WaitForArrival(10s));
     }
 
-    TForm form_{nullptr};
     std::unique_ptr<TGIFAnimator> animator_;
     Gate gate_;
     // On the tick's thread, once the gate has let it go, still inside its paint.

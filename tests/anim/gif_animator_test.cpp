@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "anim/animator_on_form.h"
 #include "anim/gif_fixture.h"
 #include "anim/interval_timer.h"
 #include "gif/gif_frame.h"
@@ -101,25 +102,12 @@ struct EventLog {
     }
 };
 
-// A headless form of 40 x 30 client pixels in lime, with its window made (no backend).
-class GIFAnimatorTest : public testing::Test {
+class GIFAnimatorTest : public AnimatorOnFormTest {
 protected:
-    void SetUp() override {
-        MarkUIThread();
-        form_.SetColor(clLime);
-        form_.SetClientWidth(40);
-        form_.SetClientHeight(30);
-        form_.HandleNeeded();
-        form_.Update();
-    }
-
-    // An animator on the form at (0, 0), 8 x 8, black, not sized by its image.
+    // An animator on the form at (0, 0), 8 x 8, black, not sized by its image; the form updated.
     std::unique_ptr<TGIFAnimator> PlacedAnimator() {
-        auto animator = std::make_unique<TGIFAnimator>(nullptr);
-        animator->SetAutoSize(false);
-        animator->SetBounds(0, 0, 8, 8);
+        auto animator = PlaceAnimator();
         animator->SetColor(clBlack);
-        animator->SetParent(&form_);
         form_.Update();
         return animator;
     }
@@ -166,8 +154,6 @@ protected:
     static void PumpFor(std::chrono::milliseconds duration) {
         PumpUIThreadUntil([] { return false; }, duration);
     }
-
-    TForm form_{nullptr};
 };
 
 TEST_F(GIFAnimatorTest, StartsEmptyWithItsDefaults) {

@@ -20,9 +20,8 @@
 #include <thread>
 
 #include "e2e/x_windows.h"
+#include "support/child_spawn.h"
 #include "support/probe_report.h"
-
-extern char** environ;
 
 namespace e2e {
 
@@ -52,49 +51,27 @@ Value PollUntil(Fetch fetch, const Done& done, std::chrono::milliseconds timeout
     }
 }
 
-// The test's environment with the given variables set (and the ones that would send the
-// program elsewhere removed).
+// The test's environment with the given variables set (and WAYLAND_DISPLAY, which would send
+// the program to another display, removed).
 std::vector<std::string> Environment(const std::map<std::string, std::string>& overrides) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        const std::string name = variable.substr(0, variable.find('='));
-        if (overrides.count(name) != 0 || name == "WAYLAND_DISPLAY") continue;
-        result.push_back(variable);
-    }
-    for (const auto& [name, value] : overrides) result.push_back(name + "=" + value);
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
+    return ChildEnvironment({"WAYLAND_DISPLAY"}, overrides);
 }
 
 // Starts command with the environment; its output goes to outputFd (or nowhere when -1), its
 // errors to errorPath when given.
 pid_t Spawn(std::vector<std::string> command, std::vector<std::string> environment, int outputFd,
             const std::string& errorPath = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    SpawnFileActions actions;
     if (outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+        posix_spawn_file_actions_adddup2(actions.Get(), outputFd, 1);
     } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(actions.Get(), 1, "/dev/null", O_WRONLY, 0);
     }
     if (!errorPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
+        posix_spawn_file_actions_addopen(actions.Get(), 2, errorPath.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
     }
-    std::vector<char*> argv = Pointers(command);
-    std::vector<char*> envp = Pointers(environment);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start " + command[0]);
-    return pid;
+    return SpawnChild(std::move(command), std::move(environment), actions);
 }
 
 int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }

@@ -337,7 +337,8 @@ TEST_P(DamagedStartTest, ShowsTheErrorBoxAndEndsWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Description, DamagedStartTest,
-                         ::testing::Values("description", "picture"));
+                         ::testing::Values("description", "picture"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(StartTest, WithoutADisplayTheProgramSaysSoInOneLineAndEndsWithStatusOne) {
     char folder[] = "/tmp/animpad-nodisplay-XXXXXX";

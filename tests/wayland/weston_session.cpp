@@ -16,8 +16,7 @@
 #include <thread>
 
 #include "support/bytes.h"
-
-extern char** environ;
+#include "support/child_spawn.h"
 
 namespace wayland_test {
 namespace {
@@ -33,26 +32,11 @@ std::string MakeFolder(const char* prefix) {
 }
 
 // The test's environment without what would send a program to another display or bus, with
-// the given variables added.
-std::vector<std::string> Environment(const std::vector<std::string>& added) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        const std::string name = variable.substr(0, variable.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XDG_RUNTIME_DIR" ||
-            name == "GDK_BACKEND" || name == "GDK_SCALE" || name == "DBUS_SESSION_BUS_ADDRESS")
-            continue;
-        result.push_back(variable);
-    }
-    result.insert(result.end(), added.begin(), added.end());
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
+// the given variables set.
+std::vector<std::string> Environment(const std::map<std::string, std::string>& set) {
+    return ChildEnvironment({"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "GDK_BACKEND",
+                             "GDK_SCALE", "DBUS_SESSION_BUS_ADDRESS"},
+                            set);
 }
 
 // Whether the process has handlers for SIGUSR1 and SIGUSR2 (the "SigCgt" mask in its status,
@@ -72,21 +56,14 @@ bool CatchesReportSignals(pid_t pid) {
 
 pid_t Spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment,
             const std::string& errorPath, const std::string& workingDir) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    SpawnFileActions actions;
     const std::string output = errorPath.empty() ? "/dev/null" : errorPath;
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    std::vector<std::string> arguments = command, variables = environment;
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(variables);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start " + command[0]);
-    return pid;
+    posix_spawn_file_actions_addopen(actions.Get(), 1, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(actions.Get(), 1, 2);
+    if (!workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(actions.Get(), workingDir.c_str());
+    return SpawnChild(command, environment, actions);
 }
 
 int WaitForChild(pid_t pid, std::chrono::milliseconds timeout) {
@@ -157,7 +134,7 @@ Weston::Weston(int scale, int width, int height)
         "--height=" + std::to_string(height),
         "--scale=" + std::to_string(scale),
     };
-    weston_ = Spawn(command, Environment({"XDG_RUNTIME_DIR=" + runtimeDir_}),
+    weston_ = Spawn(command, Environment({{"XDG_RUNTIME_DIR", runtimeDir_}}),
                     runtimeDir_ + "/weston.log");
     // Weston listens once its lock file and socket are there; a client that connects then is
     // served as soon as its loop runs.
@@ -185,8 +162,7 @@ Weston::~Weston() {
 }
 
 std::vector<std::string> Weston::ClientEnvironment() const {
-    return Environment(
-        {"XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + std::string(kSocket)});
+    return Environment({{"XDG_RUNTIME_DIR", runtimeDir_}, {"WAYLAND_DISPLAY", kSocket}});
 }
 
 Screenshot Weston::TakeScreenshot() const {
@@ -254,7 +230,7 @@ Mutter::Mutter() : runtimeDir_(MakeFolder("animpad-mutter")) {
             Spawn({"mutter", "--headless", "--wayland", "--no-x11",
                    "--wayland-display=" + std::string(kSocket), "--virtual-monitor", "1280x1024"},
                   Environment(
-                      {"XDG_RUNTIME_DIR=" + runtimeDir_, "DBUS_SESSION_BUS_ADDRESS=" + busAddress}),
+                      {{"XDG_RUNTIME_DIR", runtimeDir_}, {"DBUS_SESSION_BUS_ADDRESS", busAddress}}),
                   log);
         WaitForFile(runtimeDir_ + "/" + kSocket, mutter_, "mutter", log);
     } catch (...) {
@@ -272,8 +248,7 @@ Mutter::~Mutter() {
 }
 
 std::vector<std::string> Mutter::ClientEnvironment() const {
-    return Environment(
-        {"XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + std::string(kSocket)});
+    return Environment({{"XDG_RUNTIME_DIR", runtimeDir_}, {"WAYLAND_DISPLAY", kSocket}});
 }
 
 ProbeOnWeston::ProbeOnWeston(const Compositor& compositor, std::vector<std::string> arguments,

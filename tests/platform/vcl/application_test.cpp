@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/vcl/class_registry.h"
@@ -17,10 +18,14 @@
 
 namespace {
 
+// A text and what the rule makes of it; name says which case it is in the test's name.
 struct TextCase {
+    const char* name;
     const char* input;
     const char* expected;
 };
+
+std::string TextCaseName(const testing::TestParamInfo<TextCase>& info) { return info.param.name; }
 
 class ErrorBoxTextTest : public testing::TestWithParam<TextCase> {};
 
@@ -28,18 +33,19 @@ TEST_P(ErrorBoxTextTest, FullStopFollowsACharacterAfterIt) {
     EXPECT_EQ(ErrorBoxText(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ErrorBoxTextTest,
-                         testing::Values(TextCase{"Disk full", "Disk full."},  // a letter
-                                         TextCase{"Error 42", "Error 42."},    // a digit
-                                         TextCase{"Done.", "Done."},       // the full stop itself
-                                         TextCase{"Really?", "Really?."},  // '?' comes after '.'
-                                         TextCase{"Stop!", "Stop!"},       // '!' comes before it
-                                         TextCase{"(see above)", "(see above)"},  // so does ')'
-                                         TextCase{"a, b,", "a, b,"},              // and ','
-                                         TextCase{"path/", "path/."},  // '/' comes right after it
-                                         TextCase{"", ""},             // nothing to end
-                                         TextCase{"無法復原",
-                                                  "無法復原."}));  // any character beyond ASCII
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorBoxTextTest,
+    testing::Values(TextCase{"Letter", "Disk full", "Disk full."},
+                    TextCase{"Digit", "Error 42", "Error 42."},
+                    TextCase{"FullStopItself", "Done.", "Done."},
+                    TextCase{"QuestionMarkComesAfterIt", "Really?", "Really?."},
+                    TextCase{"ExclamationMarkComesBeforeIt", "Stop!", "Stop!"},
+                    TextCase{"ParenthesisComesBeforeIt", "(see above)", "(see above)"},
+                    TextCase{"CommaComesBeforeIt", "a, b,", "a, b,"},
+                    TextCase{"SlashComesRightAfterIt", "path/", "path/."},
+                    TextCase{"NothingToEnd", "", ""},
+                    TextCase{"BeyondAscii", "無法復原", "無法復原."}),
+    TextCaseName);
 
 class TitleTest : public testing::TestWithParam<TextCase> {};
 
@@ -47,15 +53,18 @@ TEST_P(TitleTest, FileNameCutAtItsFirstFullStopAndLowered) {
     EXPECT_EQ(TitleFromProgramPath(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TitleTest,
-                         testing::Values(TextCase{"/usr/bin/animpad", "animpad"},
-                                         TextCase{"/opt/ANIMPAD.BIN", "Animpad"},
-                                         TextCase{"Project1.exe", "Project1"},
-                                         TextCase{"/home/u/my.app.tar.gz", "my"},
-                                         TextCase{"/home/u/MixedCase", "Mixedcase"},
-                                         TextCase{"/tmp/.hidden", ""},
-                                         TextCase{"/tmp/ÉDITEUR", "Éditeur"},
-                                         TextCase{"/tmp/aÉB", "aéb"}, TextCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, TitleTest,
+    testing::Values(TextCase{"Lowercase", "/usr/bin/animpad", "animpad"},
+                    TextCase{"UppercaseWithExtension", "/opt/ANIMPAD.BIN", "Animpad"},
+                    TextCase{"NoFolder", "Project1.exe", "Project1"},
+                    TextCase{"SeveralFullStops", "/home/u/my.app.tar.gz", "my"},
+                    TextCase{"MixedCase", "/home/u/MixedCase", "Mixedcase"},
+                    TextCase{"HiddenFile", "/tmp/.hidden", ""},
+                    TextCase{"UppercaseBeyondAscii", "/tmp/ÉDITEUR", "Éditeur"},
+                    TextCase{"LowercaseFirstBeyondAscii", "/tmp/aÉB", "aéb"},
+                    TextCase{"Empty", "", ""}),
+    TextCaseName);
 
 TEST(ApplicationTest, DefaultTitleIsThisProgramsName) {
     EXPECT_EQ(Application->Title(), "vcl_tests");

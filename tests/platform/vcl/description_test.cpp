@@ -247,10 +247,15 @@ TEST_F(DescriptionTest, MissingResourceNamesTheClass) {
     }
 }
 
+// A description that must be refused, with the message; name says which fault it holds in the
+// test's name.
 struct BadText {
+    const char* name;
     const char* text;
     const char* message;
 };
+
+std::string BadTextName(const testing::TestParamInfo<BadText>& info) { return info.param.name; }
 
 class DescriptionParseErrorTest : public testing::TestWithParam<BadText> {};
 
@@ -266,33 +271,42 @@ TEST_P(DescriptionParseErrorTest, FailsWithTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DescriptionParseErrorTest,
     testing::Values(
-        BadText{"", "Line 1: 'object' expected but end of text found"},
-        BadText{"object A: TForm\n  Left = \nend", "Line 3: value expected but 'end' found"},
-        BadText{"object A: TForm\n  Left 5\nend", "Line 2: '=' expected but number 5 found"},
-        BadText{"object A: TForm\n  Left = 12px\nend",
+        BadText{"Empty", "", "Line 1: 'object' expected but end of text found"},
+        BadText{"MissingValue", "object A: TForm\n  Left = \nend",
+                "Line 3: value expected but 'end' found"},
+        BadText{"MissingEquals", "object A: TForm\n  Left 5\nend",
+                "Line 2: '=' expected but number 5 found"},
+        BadText{"NumberWithUnit", "object A: TForm\n  Left = 12px\nend",
                 "Line 2: invalid number (only whole numbers are stored)"},
-        BadText{"object A: TForm\n  Left = 1.5\nend",
+        BadText{"Fraction", "object A: TForm\n  Left = 1.5\nend",
                 "Line 2: invalid number (only whole numbers are stored)"},
-        BadText{"object A: TForm\n  Left = 9223372036854775808\nend",
+        BadText{"NumberOutOfRange", "object A: TForm\n  Left = 9223372036854775808\nend",
                 "Line 2: number out of range"},
-        BadText{"object A: TForm\n  Caption = 'abc\nend", "Line 2: unterminated string"},
-        BadText{"object A: TForm\n  Caption = #1114112\nend",
+        BadText{"UnterminatedString", "object A: TForm\n  Caption = 'abc\nend",
+                "Line 2: unterminated string"},
+        BadText{"CharacterCodeOutOfRange", "object A: TForm\n  Caption = #1114112\nend",
                 "Line 2: character code out of range"},
-        BadText{"object A: TForm\n  Caption = 'a' + \nend",
+        BadText{"NothingAfterPlus", "object A: TForm\n  Caption = 'a' + \nend",
                 "Line 3: string expected but 'end' found"},
-        BadText{"object A: TForm\n  Data = {0A1}\nend", "Line 2: odd number of hexadecimal digits"},
-        BadText{"object A: TForm\n  Data = {0G}\nend",
+        BadText{"OddHexDigits", "object A: TForm\n  Data = {0A1}\nend",
+                "Line 2: odd number of hexadecimal digits"},
+        BadText{"BadHexDigit", "object A: TForm\n  Data = {0G}\nend",
                 "Line 2: hexadecimal digit expected but 'G' found"},
-        BadText{"object A: TForm\n  Data = {00", "Line 2: '}' expected but end of text found"},
-        BadText{"object A: TForm\n  Style = [fsBold,]\nend",
+        BadText{"UnclosedData", "object A: TForm\n  Data = {00",
+                "Line 2: '}' expected but end of text found"},
+        BadText{"EmptySetElement", "object A: TForm\n  Style = [fsBold,]\nend",
                 "Line 2: set element expected but ']' found"},
-        BadText{"object A: TForm\n  object B: TFlatButton\n  end\n  Left = 1\nend",
+        BadText{"PropertyAfterChild",
+                "object A: TForm\n  object B: TFlatButton\n  end\n  Left = 1\nend",
                 "Line 4: property Left after a child object"},
-        BadText{"object A: TForm\nend\nextra", "Line 3: end of text expected but 'extra' found"},
-        BadText{"object A: TForm\n  Left = 1",
+        BadText{"TextAfterEnd", "object A: TForm\nend\nextra",
+                "Line 3: end of text expected but 'extra' found"},
+        BadText{"MissingEnd", "object A: TForm\n  Left = 1",
                 "Line 2: property, 'object' or 'end' expected but end of text found"},
-        BadText{"object A: TForm\n\x01", "Line 2: unexpected character 0x01"},
-        BadText{"object : TForm\nend", "Line 1: object name expected but ':' found"}));
+        BadText{"ControlCharacter", "object A: TForm\n\x01", "Line 2: unexpected character 0x01"},
+        BadText{"MissingObjectName", "object : TForm\nend",
+                "Line 1: object name expected but ':' found"}),
+    BadTextName);
 
 TEST(DescriptionDepthTest, DeepNestingIsRefused) {
     std::string text;
@@ -320,32 +334,35 @@ TEST_P(DescriptionApplyErrorTest, FailsWithTheLineAndTheProperty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DescriptionApplyErrorTest,
-    testing::Values(BadText{"object F: TRecordForm\n  Bogus = 1\nend",
-                            "Line 2: Error reading F.Bogus: Property Bogus does not exist"},
-                    BadText{
-                        "object F: TRecordForm\n  Font.Bogus = 1\nend",
-                        "Line 2: Error reading F.Font.Bogus: Property Font.Bogus does not exist"},
-                    BadText{"object F: TRecordForm\n  Left = 'x'\nend",
-                            "Line 2: Error reading F.Left: Invalid property value"},
-                    BadText{"object F: TRecordForm\n  Color = clNoSuchColour\nend",
-                            "Line 2: Error reading F.Color: Invalid property value"},
-                    BadText{"object F: TRecordForm\n  Left = 3000000000\nend",
-                            "Line 2: Error reading F.Left: Invalid property value"},
-                    BadText{"object F: TRecordForm\n  Font.Charset = 256\nend",
-                            "Line 2: Error reading F.Font.Charset: Invalid property value"},
-                    BadText{"object F: TRecordForm\n  Font.Style = [fsNoSuch]\nend",
-                            "Line 2: Error reading F.Font.Style: Invalid property value"},
-                    BadText{"object F: TRecordForm\n  Visible = 1\nend",
-                            "Line 2: Error reading F.Visible: Invalid property value"},
-                    BadText{"object F: TRecordForm\n  OnCreate = Missing\nend",
-                            "Line 2: Error reading F.OnCreate: Method Missing not found"},
-                    BadText{"object F: TRecordForm\n  object X: TNoSuchClass\n  end\nend",
-                            "Line 2: Class TNoSuchClass not found"},
-                    BadText{"object F: TRecordForm\n  object First: TFlatButton\n  end\nend",
-                            "Line 2: Error reading First: Field First cannot hold a TFlatButton"},
-                    BadText{"object F: TRecordForm\n  object B: TFlatButton\n  end\n  object B: "
-                            "TFlatButton\n  end\nend",
-                            "Line 4: Error reading B: A component named B already exists"}));
+    testing::Values(
+        BadText{"UnknownProperty", "object F: TRecordForm\n  Bogus = 1\nend",
+                "Line 2: Error reading F.Bogus: Property Bogus does not exist"},
+        BadText{"UnknownNestedProperty", "object F: TRecordForm\n  Font.Bogus = 1\nend",
+                "Line 2: Error reading F.Font.Bogus: Property Font.Bogus does not exist"},
+        BadText{"StringForNumber", "object F: TRecordForm\n  Left = 'x'\nend",
+                "Line 2: Error reading F.Left: Invalid property value"},
+        BadText{"UnknownColour", "object F: TRecordForm\n  Color = clNoSuchColour\nend",
+                "Line 2: Error reading F.Color: Invalid property value"},
+        BadText{"NumberTooLarge", "object F: TRecordForm\n  Left = 3000000000\nend",
+                "Line 2: Error reading F.Left: Invalid property value"},
+        BadText{"CharsetOutOfRange", "object F: TRecordForm\n  Font.Charset = 256\nend",
+                "Line 2: Error reading F.Font.Charset: Invalid property value"},
+        BadText{"UnknownStyle", "object F: TRecordForm\n  Font.Style = [fsNoSuch]\nend",
+                "Line 2: Error reading F.Font.Style: Invalid property value"},
+        BadText{"NumberForBoolean", "object F: TRecordForm\n  Visible = 1\nend",
+                "Line 2: Error reading F.Visible: Invalid property value"},
+        BadText{"MissingMethod", "object F: TRecordForm\n  OnCreate = Missing\nend",
+                "Line 2: Error reading F.OnCreate: Method Missing not found"},
+        BadText{"UnknownClass", "object F: TRecordForm\n  object X: TNoSuchClass\n  end\nend",
+                "Line 2: Class TNoSuchClass not found"},
+        BadText{"FieldOfAnotherClass",
+                "object F: TRecordForm\n  object First: TFlatButton\n  end\nend",
+                "Line 2: Error reading First: Field First cannot hold a TFlatButton"},
+        BadText{"DuplicateName",
+                "object F: TRecordForm\n  object B: TFlatButton\n  end\n  object B: "
+                "TFlatButton\n  end\nend",
+                "Line 4: Error reading B: A component named B already exists"}),
+    BadTextName);
 
 TEST_F(DescriptionTest, AnyInputFailsCleanlyOrReads) {
     const std::string valid = R"(object Form1: TRecordForm
