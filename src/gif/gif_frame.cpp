@@ -27,7 +27,9 @@ void TGIFFrame::ResetFrame() {
 
 void TGIFFrame::SetExtensionList(TOptionalExtensionList list) {
     DropExtensionList(extensionList_);
-    extensionList_ = std::move(list);
+    // Built in the now empty place rather than assigned: GCC 14 follows an optional's move
+    // assignment into the swap of two vectors and calls the empty one's members uninitialised.
+    if (list) extensionList_.emplace(std::move(*list));
 }
 
 void TGIFFrame::AppendExtension(std::unique_ptr<TExtension> extension) {
