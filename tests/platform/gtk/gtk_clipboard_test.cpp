@@ -66,7 +66,7 @@ const std::vector<uint8_t> kOnePixelGif = {
 class GtkClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitGtkOnPrivateDisplayForTests();
+        InitGtkForTests();
         MarkUIThread();
         SetClipboard(&clipboard_);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// GTK for tests: a display (a private Xvfb when none is set), the toolkit initialised once per
-// test program, and a way to let the main loop run until something has happened.
+// GTK for tests: a private Xvfb for each test program, the toolkit initialised once per test
+// program, and a way to let the main loop run until something has happened.
 
 #include <gtk/gtk.h>
 
@@ -17,7 +17,11 @@ inline void InitGtkForTests() {
         // The thread that brings the toolkit up is the one that may call it; choosing the
         // renderer already asks the toolkit its version.
         MarkUIThread();
-        test_display::EnsureDisplay();
+        // A server of the test program's own, whatever DISPLAY says: test programs running at
+        // the same time on one server (ctest -j) take the clipboard and the selections from
+        // each other, and the toolkit of the one that ends first loses what it was fetching
+        // for them (LeakSanitizer saw it).
+        test_display::UsePrivateDisplay();
         g_setenv("GDK_BACKEND", "x11", FALSE);
         ChooseCairoRenderer();  // as the program does
         // Accessibility kept in the process: otherwise the toolkit asks the session bus for the
@@ -31,21 +35,9 @@ inline void InitGtkForTests() {
     (void)initialised;
 }
 
-// The toolkit on a server of the test program's own, for tests that own the clipboard. Only the
-// first start of the toolkit in a process chooses its display.
-inline void InitGtkOnPrivateDisplayForTests() {
-    MarkUIThread();  // asking the toolkit for its display is already a call into it
-    if (gdk_display_get_default() == nullptr) test_display::UsePrivateDisplay();
-    InitGtkForTests();
-}
-
 // A base for fixtures whose members are widgets: the toolkit is up before they are built.
 struct GtkTestInit {
     GtkTestInit() { InitGtkForTests(); }
-};
-// The same, on a server of the test program's own (for fixtures whose tests use the clipboard).
-struct GtkPrivateDisplayTestInit {
-    GtkPrivateDisplayTestInit() { InitGtkOnPrivateDisplayForTests(); }
 };
 
 // Iterates the default main context until done() holds or the timeout has passed.

@@ -82,7 +82,7 @@ std::atomic<int>& ToolkitWarnings() {
 }
 
 // On a server of its own: the paste test owns the clipboard.
-class TextViewEditorTest : public ::testing::Test, private GtkPrivateDisplayTestInit {
+class TextViewEditorTest : public ::testing::Test, private GtkTestInit {
 protected:
     TextViewEditorTest() {
         // GTK 4.8 never finalises a text buffer in which text was selected (it is left out of

@@ -1,6 +1,6 @@
 #pragma once
-// A display for tests that need a real window system: the one in DISPLAY, or else a private
-// Xvfb server (no window manager) that lives as long as the test program.
+// A display for tests that need a real window system: a private Xvfb server (no window manager)
+// that lives as long as the test program.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -77,18 +77,10 @@ private:
     std::string display_;
 };
 
-// Points DISPLAY at a private server even when it names one. For tests of what the whole server
-// shares, the clipboard above all: tests running at the same time on one server (ctest -j, or a
-// desktop's clipboard manager) would take it from each other between a write and its read.
+// Points DISPLAY at a private server even when it names one: tests running at the same time on
+// one server (ctest -j, or a desktop's clipboard manager) would take the clipboard and the
+// selections from each other.
 inline void UsePrivateDisplay() {
-    static PrivateXvfb server;
-    setenv("DISPLAY", server.Display().c_str(), 1);
-}
-
-// Makes sure DISPLAY names a running X server, starting a private one when it is unset.
-inline void EnsureDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') return;
     static PrivateXvfb server;
     setenv("DISPLAY", server.Display().c_str(), 1);
 }
