@@ -96,7 +96,10 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 git clone --quiet --no-hardlinks "$PWD" "$root/root/animpad"
 
 animpad_say "In the $release root: $command"
+# Waited for in the background, so that a signal to this script is acted on at once (the clean-up
+# ends what runs inside) instead of once the command has finished.
 chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   ANIMPAD_WERROR="${ANIMPAD_WERROR:-}" \
-  /bin/bash -c "cd /root/animpad && $command"
+  /bin/bash -c "cd /root/animpad && $command" &
+wait $!
