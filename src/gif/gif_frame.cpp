@@ -7,7 +7,7 @@ TGIFFrame::TGIFFrame(TGIFImage* owner) : ownerImage_(owner) { ResetFrame(); }
 
 TGIFFrame::~TGIFFrame() {
     picture_.reset();
-    DropExtensionList(extensionList_);
+    DropExtensions();
     TSharedImage::ReleaseRef(sharedItem_);
 }
 
@@ -25,16 +25,22 @@ void TGIFFrame::ResetFrame() {
     disposal_ = 0;
 }
 
+void TGIFFrame::DropExtensions() {
+    for (auto& extension : extensions_) extension.reset();
+    extensions_.clear();
+    hasExtensions_ = false;
+}
+
 void TGIFFrame::SetExtensionList(TOptionalExtensionList list) {
-    DropExtensionList(extensionList_);
-    // Built in the now empty place rather than assigned: GCC 14 follows an optional's move
-    // assignment into the swap of two vectors and calls the empty one's members uninitialised.
-    if (list) extensionList_.emplace(std::move(*list));
+    DropExtensions();
+    if (!list) return;
+    extensions_.swap(*list);
+    hasExtensions_ = true;
 }
 
 void TGIFFrame::AppendExtension(std::unique_ptr<TExtension> extension) {
-    if (!extensionList_) extensionList_.emplace();
-    extensionList_->push_back(std::move(extension));
+    extensions_.push_back(std::move(extension));
+    hasExtensions_ = true;
 }
 
 TStringList* TGIFFrame::FrameComment(bool create) {

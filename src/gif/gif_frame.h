@@ -39,10 +39,8 @@ public:
     int32_t PictureWidth();
     int32_t PictureHeight();
 
-    TExtensionList* ExtensionList() { return extensionList_ ? &*extensionList_ : nullptr; }
-    const TExtensionList* ExtensionList() const {
-        return extensionList_ ? &*extensionList_ : nullptr;
-    }
+    TExtensionList* ExtensionList() { return hasExtensions_ ? &extensions_ : nullptr; }
+    const TExtensionList* ExtensionList() const { return hasExtensions_ ? &extensions_ : nullptr; }
     void SetExtensionList(TOptionalExtensionList list);
     // Appends an extension (the list is made when absent).
     void AppendExtension(std::unique_ptr<TExtension> extension);
@@ -76,10 +74,16 @@ public:
 private:
     void CopyFromFrame(const TGIFFrame& source);
 
+    // Frees every extension, front to back, and then the list.
+    void DropExtensions();
+
     TGIFImage* ownerImage_;
     std::unique_ptr<TBitmap> picture_;
     TGIFItem* sharedItem_ = nullptr;
-    TOptionalExtensionList extensionList_;
+    // The list, or none when hasExtensions_ is false; a vector and a flag rather than an
+    // optional vector, which GCC 14 takes for uninitialised when the frame sets its list.
+    TExtensionList extensions_;
+    bool hasExtensions_ = false;
     TPoint origin_;
     bool isInterlaced_ = false;
     bool dataCorrupted_ = false;
