@@ -1,9 +1,9 @@
 // The program on a desktop with Large Text: a settings daemon publishes a font resolution of
-// 120 dpi (Xft/DPI 122880), as an X11 desktop does, at start or while the program runs. The stored layout was made at 96, so the
-// window font grows from 11 to 14 pixels, a line of it from 13 to 17, and every control, every
-// control's own font and the client area by 17/13: the client 374 x 284 becomes 489 x 371,
-// "UNDO" x 153..251 and "REDO" x 271..369 at y 267..349, the editor 488 x 248 with 17-pixel
-// text, the captions 14 pixels.
+// 120 dpi (Xft/DPI 122880), as an X11 desktop does, at start or while the program runs. The stored
+// layout was made at 96, so the window font grows from 11 to 14 pixels, a line of it from 13 to 17,
+// and every control, every control's own font and the client area by 17/13: the client 374 x 284
+// becomes 489 x 371, "UNDO" x 153..251 and "REDO" x 271..369 at y 267..349, the editor 488 x 248
+// with 17-pixel text, the captions 14 pixels.
 
 #include <gtest/gtest.h>
 
@@ -195,9 +195,9 @@ protected:
                    ClientPixel(s, program_, undo.right, undo.bottom) == kButtonFace &&
                    ClientPixel(s, program_, undo.right + 1, undo.bottom) == kWhite;
         });
-        return {state, window.width, window.height, InkIn(shot, program_, 2, 1, 300, lineHeight),
-                InkIn(shot, program_, undo.left + 3, undo.top + 3, undo.right - 2,
-                      undo.bottom - 2)};
+        return {
+            state, window.width, window.height, InkIn(shot, program_, 2, 1, 300, lineHeight),
+            InkIn(shot, program_, undo.left + 3, undo.top + 3, undo.right - 2, undo.bottom - 2)};
     }
 
     e2e::DesktopSettings settings_{"", kStandardText};
@@ -250,8 +250,8 @@ TEST_F(LiveLargeTextTest, TheWindowIsLaidOutAgainAtEachChangeAndTheEditorKeepsIt
     // The undo history lived through both changes: UNDO takes back the typing, REDO brings it
     // back, the buttons where the stored layout has them.
     program_.ClickAt(program_.At(kStoredUndo.Centre().x, kStoredUndo.Centre().y));
-    const e2e::State undone = program_.WaitFor(
-        "the typing taken back", [&](e2e::State& s) { return s["text"] != text; });
+    const e2e::State undone =
+        program_.WaitFor("the typing taken back", [&](e2e::State& s) { return s["text"] != text; });
     EXPECT_TRUE(text.starts_with(undone.at("text"))) << undone.at("text");
     program_.ClickAt(program_.At(kStoredRedo.Centre().x, kStoredRedo.Centre().y));
     EXPECT_TRUE(program_.WaitForText(text));
@@ -272,7 +272,14 @@ TEST_F(LiveLargeTextTest, TheEditorKeepsItsScrollPosition) {
     // Lines 1 to 9 take 7 characters each, the rest 8: line 26 starts at 191.
     program_.WaitFor("the caret on line 26",
                      [](e2e::State& s) { return s["selection"] == "191,191"; });
-    const std::string top = program_.WaitForRepaint()["top_line"];
+    // The pane scrolls to the caret over the frames after the keys, the more of them the busier
+    // the machine: its top line counts once two reports a repaint apart agree on it.
+    std::string top = program_.WaitForRepaint()["top_line"];
+    for (int reads = 0; reads < 50; ++reads) {
+        const std::string again = program_.WaitForRepaint()["top_line"];
+        if (again == top) break;
+        top = again;
+    }
     ASSERT_GT(std::atoi(top.c_str()), 5) << "the pane is not scrolled";
     const auto topLineBack = [&](const std::string& client) {
         return program_.WaitFor("line " + top + " at the top of the pane at " + client,
