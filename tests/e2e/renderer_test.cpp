@@ -39,6 +39,11 @@ TEST(RendererTest, TheWindowIsDrawnWithoutOpeningOpenGL) {
 // The user's choice wins: with the GL renderer asked for, the toolkit opens OpenGL (software GL
 // under Xvfb), which also shows that the check above can see it.
 TEST(RendererTest, TheUsersOwnRendererWins) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The software GL driver (llvmpipe) never brings the window up under AddressSanitizer: the
+    // program, drawing with GL, had not reported after 90 s, in every run.
+    GTEST_SKIP() << "the software GL driver does not start under AddressSanitizer";
+#endif
     ProgramDriver program(ProgramDriver::Start::kMainWindow, {}, {{"GSK_RENDERER", "gl"}});
     program.WaitForRepaint();
     EXPECT_NE(OpenGLLibrariesLoaded(program.ProcessId()), std::set<std::string>{});
