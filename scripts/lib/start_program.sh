@@ -39,7 +39,8 @@ animpad_screenshot_headless() {
   xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" "${session[@]}" bash -c '
     "$1" & pid=$!
     window=
-    for _ in $(seq 1 100); do
+    # Up to a minute: a sanitizer build on a busy machine takes more than ten seconds to start.
+    for _ in $(seq 1 600); do
       window=$(xdotool search --onlyvisible --name "^Form1$" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
       sleep 0.1
     done
@@ -48,7 +49,7 @@ animpad_screenshot_headless() {
       sleep 2
       import -window "$window" "$2" || status=$?
     else
-      echo "Animpad'"'"'s window did not show within 10 s" >&2
+      echo "Animpad'"'"'s window did not show within a minute" >&2
       status=1
     fi
     kill "$pid"; wait "$pid" 2>/dev/null || true
